@@ -1,0 +1,49 @@
+// The command line of build/headlong, parsed into plain values.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct ScreenshotRequest {
+    double t = 0;
+    std::string path;
+};
+
+struct RunOptions {
+    bool headless = false;
+    double dt = 1.0 / 60.0;
+    std::optional<long> frames;
+    std::optional<double> seconds;
+    std::optional<unsigned long long> seed;
+    int width = 1280;
+    int height = 720;
+    std::string saveDir;
+    std::string scene;
+    std::string level;
+    std::string car;
+    std::string inputFile;
+    std::string traceFile;
+    double traceEvery = 1.0;
+    std::string reportFile;
+    std::vector<ScreenshotRequest> screenshots;
+    std::string platform;  // "", "android" or "desktop"
+    bool dev = false;
+    bool mute = false;
+    bool offscreen = false;
+    bool autopilot = false;
+    std::string ads = "local";
+    std::string services = "local";
+};
+
+enum class ParseResult { Run, Exit0, Exit2 };
+
+// Parses argv; on Exit0/Exit2 the message to print is in `message` (help text or the error).
+ParseResult parseOptions(int argc, char** argv, RunOptions& out, std::string& message);
+
+// The platform's per-user data folder for the store when --save-dir is not given.
+std::string defaultSaveDir();
+
+}  // namespace app

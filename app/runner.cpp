@@ -1,0 +1,269 @@
+#include "app/runner.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "app/input_script.h"
+#include "app/setup.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "engine/core/screen.h"
+#include "engine/core/time.h"
+#include "engine/core/trace.h"
+#include "engine/input/input.h"
+#include "engine/platform/application.h"
+#include "engine/platform/headless/headless_platform.h"
+#include "engine/render/camera.h"
+#include "engine/store/store.h"
+
+namespace app {
+namespace {
+TapLocator gTapLocator;
+
+struct PendingRelease {
+    int fingerId;
+    engine::Vec2 pos;
+    double at;       // run time at which it lifts
+    long notBefore;  // never in the frame it went down
+};
+
+nlohmann::json storeJson() {
+    nlohmann::json j = nlohmann::json::object();
+    for (auto& [k, v] : engine::PlayerPrefs::store().all()) {
+        if (auto* i = std::get_if<int64_t>(&v))
+            j[k] = *i;
+        else
+            j[k] = std::get<std::string>(v);
+    }
+    return j;
+}
+
+bool writeText(const std::string& path, const std::string& text) {
+    if (path == "-") {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+        return true;
+    }
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << text;
+    return static_cast<bool>(f);
+}
+}  // namespace
+
+void setTapLocator(TapLocator fn) { gTapLocator = std::move(fn); }
+
+std::optional<engine::Vec2> locateTap(engine::Entity& e) {
+    if (gTapLocator)
+        if (auto p = gTapLocator(e)) return p;
+    engine::Camera* cam = engine::Camera::main();
+    if (!cam) return std::nullopt;
+    engine::Vec3 s = cam->worldToScreenPoint(e.transform().position());
+    return engine::Vec2{s.x, s.y};
+}
+
+int run(const RunOptions& o) {
+    using namespace engine;
+
+    // ---- everything that can be wrong with the command line or script is found first ----
+    std::vector<ScriptEvent> script;
+    if (!o.inputFile.empty()) {
+        std::ifstream f(o.inputFile, std::ios::binary);
+        if (!f) {
+            std::fprintf(stderr, "headlong: --input: cannot read '%s'\n", o.inputFile.c_str());
+            return 2;
+        }
+        std::stringstream ss;
+        ss << f.rdbuf();
+        std::string err;
+        if (!parseInputScript(ss.str(), o.inputFile, script, err)) {
+            std::fprintf(stderr, "headlong: --input: %s\n", err.c_str());
+            return 2;
+        }
+    }
+    if (!o.traceFile.empty() && !trace::open(o.traceFile)) {
+        std::fprintf(stderr, "headlong: --trace: cannot write '%s'\n", o.traceFile.c_str());
+        return 2;
+    }
+
+    uint64_t seed = o.seed ? *o.seed
+                           : static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) % 1000000007ull;
+    Random::seed(seed);
+
+    std::string error;
+    std::unique_ptr<Platform> platform = createPlatform(o, error);
+    if (!platform) {
+        std::fprintf(stderr, "headlong: %s\n", error.c_str());
+        trace::close();
+        return 1;
+    }
+    int setupStatus = setupGame(o, error);
+    if (setupStatus != 0) {
+        std::fprintf(stderr, "headlong: %s\n", error.c_str());
+        platform->shutdown();
+        trace::close();
+        return setupStatus;
+    }
+
+    Engine& eng = Engine::get();
+    std::string first = o.scene.empty() ? firstScene() : o.scene;
+    if (!eng.hasScene(first)) {
+        std::fprintf(stderr, "headlong: --scene: no scene named '%s'\n", first.c_str());
+        platform->shutdown();
+        trace::close();
+        return 2;
+    }
+    eng.loadScene(first);
+
+    // ---- the loop ----
+    std::vector<double> frameMs;
+    frameMs.reserve(o.frames ? static_cast<size_t>(*o.frames) + 1 : 1u << 16);
+    std::vector<PendingRelease> releases;
+    releases.reserve(16);
+    size_t nextEvent = 0;
+    std::vector<bool> shotDone(o.screenshots.size(), false);
+    bool saidNoPixels = false;
+    double nextState = 0;
+    std::string exitKind = "quit";
+    int status = 0;
+    long frames = 0;
+    const int tapFinger = 90;  // scripted taps use their own finger ids
+    int tapCount = 0;
+
+    for (;;) {
+        if (o.frames && frames >= *o.frames) {
+            exitKind = "frames";
+            break;
+        }
+        if (o.seconds && Time::time + 1e-9 >= *o.seconds) {
+            exitKind = "seconds";
+            break;
+        }
+        auto t0 = std::chrono::steady_clock::now();
+        InputState& in = Input::state();
+        in.beginFrame();
+        platform->pollEvents();
+        if (in.quit) {
+            exitKind = "quit";
+            break;
+        }
+        const double now = Time::time;
+        // Taps that are due lift first, so a finger never goes down twice.
+        for (auto& r : releases)
+            if (now + 1e-9 >= r.at && Time::frameCount >= r.notBefore) {
+                in.touchUp(r.fingerId, r.pos);
+                r.fingerId = -1;
+            }
+        std::erase_if(releases, [](const PendingRelease& r) { return r.fingerId < 0; });
+        bool quitNow = false;
+        while (nextEvent < script.size() && script[nextEvent].t <= now + 1e-9) {
+            const ScriptEvent& ev = script[nextEvent++];
+            switch (ev.kind) {
+                case ScriptEvent::Kind::Tap: {
+                    Entity* target = eng.find(ev.name);
+                    std::optional<Vec2> at = target ? locateTap(*target) : std::nullopt;
+                    if (!target || !at) {
+                        std::fprintf(stderr, "headlong: --input: %s:%d: no object '%s' to tap in scene '%s'\n",
+                                     o.inputFile.c_str(), ev.line, ev.name.c_str(), eng.sceneName().c_str());
+                        status = 2;
+                        exitKind = "error";
+                        quitNow = true;
+                        break;
+                    }
+                    int finger = tapFinger + (tapCount++ % 8);
+                    in.touchDown(finger, *at);
+                    in.setMousePosition(*at);
+                    releases.push_back({finger, *at, now + ev.hold, Time::frameCount + 1});
+                    break;
+                }
+                case ScriptEvent::Kind::Tilt: in.setAcceleration(ev.tilt); break;
+                case ScriptEvent::Kind::Key: in.setKey(ev.key, ev.down); break;
+                case ScriptEvent::Kind::Touch:
+                    switch (ev.phase) {
+                        case TouchPhase::Began: in.touchDown(ev.id, ev.pos); break;
+                        case TouchPhase::Moved: in.touchMove(ev.id, ev.pos); break;
+                        case TouchPhase::Stationary: break;
+                        case TouchPhase::Ended: in.touchUp(ev.id, ev.pos); break;
+                        case TouchPhase::Canceled: in.touchCancel(ev.id); break;
+                    }
+                    break;
+                case ScriptEvent::Kind::Mouse:
+                    in.setMousePosition(ev.pos);
+                    in.setMouseButton(ev.button, ev.down);
+                    break;
+                case ScriptEvent::Kind::Quit: quitNow = true; exitKind = "quit"; break;
+                case ScriptEvent::Kind::Focus: in.setFocus(ev.focus); break;
+            }
+            if (quitNow) break;
+        }
+        if (quitNow) break;
+
+        eng.frame(platform->frameDelta());
+        ++frames;
+
+        if (trace::enabled() && Time::time + 1e-9 >= nextState) {
+            trace::emit("state", trace::stateRecord(eng.sceneName()));
+            nextState = o.traceEvery > 0 ? nextState + o.traceEvery : Time::time;
+            if (nextState < Time::time - o.traceEvery) nextState = Time::time;
+        }
+        for (size_t i = 0; i < o.screenshots.size(); ++i) {
+            if (shotDone[i] || Time::time + 1e-9 < o.screenshots[i].t) continue;
+            shotDone[i] = true;
+            if (!platform->rendersPixels()) {
+                if (!saidNoPixels) log::warning("headless runs draw no pixels: --screenshot writes nothing");
+                saidNoPixels = true;
+                continue;
+            }
+            std::string err;
+            if (!platform->screenshot(o.screenshots[i].path, err))
+                log::error("--screenshot " + o.screenshots[i].path + ": " + err);
+        }
+        platform->present();
+        auto t1 = std::chrono::steady_clock::now();
+        frameMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        if (Input::state().quit) {
+            exitKind = "quit";
+            break;
+        }
+    }
+
+    // ---- the report ----
+    if (!o.reportFile.empty()) {
+        nlohmann::json r;
+        r["seed"] = seed;
+        r["frames"] = frames;
+        r["seconds"] = std::round(Time::time * 1e6) / 1e6;
+        r["scene"] = eng.sceneName();
+        r["exit"] = exitKind;
+        r["store"] = storeJson();
+        r["state"] = trace::stateRecord(eng.sceneName());
+        std::vector<double> sorted = frameMs;
+        std::sort(sorted.begin(), sorted.end());
+        auto pct = [&](double p) {
+            if (sorted.empty()) return 0.0;
+            size_t i = static_cast<size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5);
+            return sorted[std::min(i, sorted.size() - 1)];
+        };
+        double sum = 0;
+        for (double v : sorted) sum += v;
+        r["frame_ms"] = {{"mean", sorted.empty() ? 0.0 : sum / static_cast<double>(sorted.size())},
+                         {"p50", pct(0.5)},
+                         {"p99", pct(0.99)},
+                         {"max", sorted.empty() ? 0.0 : sorted.back()}};
+        if (!writeText(o.reportFile, r.dump() + "\n")) {
+            std::fprintf(stderr, "headlong: --report: cannot write '%s'\n", o.reportFile.c_str());
+            if (status == 0) status = 1;
+        }
+    }
+    shutdownGame();
+    platform->shutdown();
+    trace::close();
+    return status;
+}
+
+}  // namespace app

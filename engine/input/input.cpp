@@ -1,0 +1,100 @@
+#include "engine/input/input.h"
+
+namespace engine {
+
+InputState& Input::state() {
+    static InputState s;
+    return s;
+}
+
+void Input::reset() {
+    state() = InputState{};
+    touchSupported = true;
+}
+
+int InputState::indexOf(int fingerId) const {
+    for (int i = 0; i < touchCount; ++i)
+        if (touches[static_cast<size_t>(i)].fingerId == fingerId) return i;
+    return -1;
+}
+
+void InputState::beginFrame() {
+    int w = 0;
+    for (int i = 0; i < touchCount; ++i) {
+        Touch t = touches[static_cast<size_t>(i)];
+        if (t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled) continue;
+        t.phase = TouchPhase::Stationary;
+        t.deltaPosition = {};
+        touches[static_cast<size_t>(w++)] = t;
+    }
+    touchCount = w;
+    mouseDown = {};
+    mouseUp = {};
+    keysDown.reset();
+    keysUp.reset();
+    focusLost = focusGained = false;
+}
+
+void InputState::touchDown(int fingerId, Vec2 pos) {
+    int i = indexOf(fingerId);
+    if (i < 0) {
+        if (touchCount >= kMaxTouches) return;
+        i = touchCount++;
+    }
+    Touch& t = touches[static_cast<size_t>(i)];
+    t = Touch{};
+    t.fingerId = fingerId;
+    t.position = pos;
+    t.phase = TouchPhase::Began;
+}
+
+void InputState::touchMove(int fingerId, Vec2 pos) {
+    int i = indexOf(fingerId);
+    if (i < 0) return;
+    Touch& t = touches[static_cast<size_t>(i)];
+    t.deltaPosition = t.deltaPosition + (pos - t.position);
+    t.position = pos;
+    // A touch that began this frame stays "began" until the next frame.
+    if (t.phase != TouchPhase::Began) t.phase = TouchPhase::Moved;
+}
+
+void InputState::touchUp(int fingerId, Vec2 pos) {
+    int i = indexOf(fingerId);
+    if (i < 0) return;
+    Touch& t = touches[static_cast<size_t>(i)];
+    t.deltaPosition = t.deltaPosition + (pos - t.position);
+    t.position = pos;
+    t.phase = TouchPhase::Ended;
+}
+
+void InputState::touchCancel(int fingerId) {
+    int i = indexOf(fingerId);
+    if (i < 0) return;
+    touches[static_cast<size_t>(i)].phase = TouchPhase::Canceled;
+}
+
+void InputState::setMouseButton(int button, bool down) {
+    if (button < 0 || button >= 3) return;
+    auto b = static_cast<size_t>(button);
+    if (down && !mouseHeld[b]) mouseDown[b] = true;
+    if (!down && mouseHeld[b]) mouseUp[b] = true;
+    mouseHeld[b] = down;
+}
+
+void InputState::setKey(Key k, bool down) {
+    auto i = static_cast<size_t>(k);
+    if (down && !keysHeld[i]) keysDown[i] = true;
+    if (!down && keysHeld[i]) keysUp[i] = true;
+    keysHeld[i] = down;
+}
+
+void InputState::setFocus(bool f) {
+    if (f == focused) return;
+    focused = f;
+    if (f)
+        focusGained = true;
+    else
+        focusLost = true;
+}
+
+}  // namespace engine

@@ -1,0 +1,90 @@
+// One frame's input as plain data: touches, mouse, keys, acceleration, focus.
+// Backends (headless runner, SDL) write it through InputState before each frame; game code
+// reads it through Input. Fixed-size arrays: reading and writing never allocate.
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+
+#include "engine/core/math.h"
+
+namespace engine {
+
+enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
+
+struct Touch {
+    int fingerId = 0;
+    Vec2 position;       // pixels, origin bottom-left
+    Vec2 deltaPosition;  // since the last frame
+    float deltaTime = 0;
+    int tapCount = 1;
+    TouchPhase phase = TouchPhase::Began;
+};
+
+enum class Key : uint8_t {
+    None, Left, Right, Up, Down, A, D, W, S, Escape, Back, Space, Enter, F11, P, M,
+    Count
+};
+
+class InputState {
+public:
+    static constexpr int kMaxTouches = 16;
+
+    // Called by the backend at the start of each frame, before new events: ended and
+    // cancelled touches leave, began/moved become stationary, the edge flags clear.
+    void beginFrame();
+
+    // Touch events (pixels, origin bottom-left).
+    void touchDown(int fingerId, Vec2 pos);
+    void touchMove(int fingerId, Vec2 pos);
+    void touchUp(int fingerId, Vec2 pos);
+    void touchCancel(int fingerId);
+
+    void setMouseButton(int button, bool down);
+    void setMousePosition(Vec2 pos) { mousePosition = pos; }
+    void setKey(Key k, bool down);
+    void setAcceleration(Vec3 a) { acceleration = a; }
+    void setFocus(bool focused);
+
+    // Read side.
+    int touchCount = 0;
+    std::array<Touch, kMaxTouches> touches{};
+    Vec2 mousePosition;
+    std::array<bool, 3> mouseHeld{};
+    std::array<bool, 3> mouseDown{};
+    std::array<bool, 3> mouseUp{};
+    std::bitset<static_cast<size_t>(Key::Count)> keysHeld, keysDown, keysUp;
+    Vec3 acceleration{0, 0, -1};  // device lying flat: gravity into the screen
+    bool focused = true;
+    bool focusLost = false;    // this frame
+    bool focusGained = false;  // this frame
+    bool quit = false;
+
+private:
+    int indexOf(int fingerId) const;
+};
+
+class Input {
+public:
+    static InputState& state();
+    static void reset();
+
+    static int touchCount() { return state().touchCount; }
+    static const Touch& getTouch(int i) { return state().touches[static_cast<size_t>(i)]; }
+    static bool getMouseButton(int b) { return inRange(b) && state().mouseHeld[static_cast<size_t>(b)]; }
+    static bool getMouseButtonDown(int b) { return inRange(b) && state().mouseDown[static_cast<size_t>(b)]; }
+    static bool getMouseButtonUp(int b) { return inRange(b) && state().mouseUp[static_cast<size_t>(b)]; }
+    static Vec3 mousePosition() { return {state().mousePosition.x, state().mousePosition.y, 0}; }
+    static bool getKey(Key k) { return state().keysHeld[static_cast<size_t>(k)]; }
+    static bool getKeyDown(Key k) { return state().keysDown[static_cast<size_t>(k)]; }
+    static bool getKeyUp(Key k) { return state().keysUp[static_cast<size_t>(k)]; }
+    static Vec3 acceleration() { return state().acceleration; }
+    // Whether touches are available on this platform (Android, or a desktop with a touch screen).
+    static inline bool touchSupported = true;
+
+private:
+    static bool inRange(int b) { return b >= 0 && b < 3; }
+};
+
+}  // namespace engine

@@ -1,0 +1,45 @@
+// Textures and materials as data. Textures are RGBA8 pixel buffers made in code; a GPU
+// backend uploads them when `version` changes. Materials are shared until a renderer writes one.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/math.h"
+
+namespace engine {
+
+struct Texture {
+    std::string name;
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;  // RGBA8, row 0 at the bottom
+    bool filter = true;           // bilinear; false for pixel art
+    bool repeat = false;
+    uint32_t version = 1;
+    void touch() { ++version; }
+};
+using TexturePtr = std::shared_ptr<Texture>;
+
+enum class BlendMode { Opaque, Alpha, Additive };
+
+struct Material {
+    std::string name;     // the resource path it was made under, e.g. "mats/Duskholm"
+    std::string shader;   // informative; the backend picks its program from the flags below
+    Color color{1, 1, 1, 1};
+    TexturePtr texture;
+    BlendMode blend = BlendMode::Opaque;
+    bool lit = true;          // false: colour only, no light
+    bool vertexColors = true; // multiply by the mesh's vertex colours
+    bool fog = true;
+    bool depthWrite = true;
+    bool depthTest = true;
+    bool doubleSided = false;
+    int renderQueue = 0;      // draw order within a camera: opaque first, then ascending
+
+    std::shared_ptr<Material> clone() const { return std::make_shared<Material>(*this); }
+};
+using MaterialPtr = std::shared_ptr<Material>;
+
+}  // namespace engine

@@ -1,0 +1,32 @@
+// Geometry as plain arrays: positions, normals, vertex colours, texture coordinates, triangles.
+// A mesh is shared by renderers through shared_ptr; `version` tells a GPU backend to re-upload.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/math.h"
+
+namespace engine {
+
+struct Mesh {
+    std::string name;
+    std::vector<Vec3> positions;
+    std::vector<Vec3> normals;
+    std::vector<Color> colors;
+    std::vector<Vec2> uvs;
+    std::vector<uint32_t> indices;  // triangles, clockwise seen from the front (left-handed)
+    uint32_t version = 1;           // bump after changing any array
+    bool dynamic = false;           // changes often (sprites): never merged
+
+    size_t triangleCount() const { return indices.size() / 3; }
+    void touch() { ++version; }
+    // Axis-aligned bounds in mesh space.
+    void bounds(Vec3& mn, Vec3& mx) const;
+};
+
+using MeshPtr = std::shared_ptr<Mesh>;
+
+}  // namespace engine

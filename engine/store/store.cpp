@@ -1,0 +1,90 @@
+#include "engine/store/store.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "engine/core/trace.h"
+
+namespace engine {
+
+namespace {
+auto lowerBound(std::vector<std::pair<std::string, StoreValue>>& v, std::string_view key) {
+    return std::lower_bound(v.begin(), v.end(), key, [](const auto& p, std::string_view k) { return p.first < k; });
+}
+auto lowerBound(const std::vector<std::pair<std::string, StoreValue>>& v, std::string_view key) {
+    return std::lower_bound(v.begin(), v.end(), key, [](const auto& p, std::string_view k) { return p.first < k; });
+}
+std::unique_ptr<Store>& current() {
+    static std::unique_ptr<Store> s = std::make_unique<MemoryStore>();
+    return s;
+}
+}  // namespace
+
+bool MemoryStore::hasKey(std::string_view key) const {
+    auto it = lowerBound(items_, key);
+    return it != items_.end() && it->first == key;
+}
+
+bool MemoryStore::get(std::string_view key, StoreValue& out) const {
+    auto it = lowerBound(items_, key);
+    if (it == items_.end() || it->first != key) return false;
+    out = it->second;
+    return true;
+}
+
+bool MemoryStore::set(std::string_view key, const StoreValue& value) {
+    auto it = lowerBound(items_, key);
+    if (it != items_.end() && it->first == key)
+        it->second = value;
+    else
+        items_.insert(it, {std::string(key), value});
+    return true;
+}
+
+bool MemoryStore::remove(std::string_view key) {
+    auto it = lowerBound(items_, key);
+    if (it != items_.end() && it->first == key) items_.erase(it);
+    return true;
+}
+
+bool MemoryStore::removeAll() {
+    items_.clear();
+    return true;
+}
+
+std::vector<std::pair<std::string, StoreValue>> MemoryStore::all() const { return items_; }
+
+void PlayerPrefs::setStore(std::unique_ptr<Store> s) { current() = std::move(s); }
+Store& PlayerPrefs::store() { return *current(); }
+void PlayerPrefs::reset() { current() = std::make_unique<MemoryStore>(); }
+
+bool PlayerPrefs::hasKey(std::string_view key) { return store().hasKey(key); }
+
+int PlayerPrefs::getInt(std::string_view key, int defaultValue) {
+    StoreValue v;
+    if (!store().get(key, v)) return defaultValue;
+    if (auto* i = std::get_if<int64_t>(&v)) return static_cast<int>(*i);
+    return defaultValue;  // a string under that key reads as absent for integers
+}
+
+std::string PlayerPrefs::getString(std::string_view key, std::string_view defaultValue) {
+    StoreValue v;
+    if (!store().get(key, v)) return std::string(defaultValue);
+    if (auto* s = std::get_if<std::string>(&v)) return *s;
+    return std::string(defaultValue);
+}
+
+void PlayerPrefs::setInt(std::string_view key, int value) {
+    store().set(key, StoreValue{static_cast<int64_t>(value)});
+    if (trace::enabled()) trace::emit("store", {{"key", key}, {"value", value}});
+}
+
+void PlayerPrefs::setString(std::string_view key, std::string_view value) {
+    store().set(key, StoreValue{std::string(value)});
+    if (trace::enabled()) trace::emit("store", {{"key", key}, {"value", value}});
+}
+
+void PlayerPrefs::deleteKey(std::string_view key) { store().remove(key); }
+void PlayerPrefs::deleteAll() { store().removeAll(); }
+
+}  // namespace engine

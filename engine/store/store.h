@@ -1,0 +1,60 @@
+// The persistent key-value store: integers and strings by key. An absent key reads as 0 or "".
+// Backends: in memory (tests) and SQLite on disk (one durable transaction per write).
+// PlayerPrefs is the process-wide facade game code uses; every write is traced.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace engine {
+
+using StoreValue = std::variant<int64_t, std::string>;
+
+class Store {
+public:
+    virtual ~Store() = default;
+    virtual bool hasKey(std::string_view key) const = 0;
+    // The stored value, if any.
+    virtual bool get(std::string_view key, StoreValue& out) const = 0;
+    // Durable when it returns true; false (logged) when the write could not be made.
+    virtual bool set(std::string_view key, const StoreValue& value) = 0;
+    virtual bool remove(std::string_view key) = 0;
+    virtual bool removeAll() = 0;
+    // Every key with its value, sorted by key.
+    virtual std::vector<std::pair<std::string, StoreValue>> all() const = 0;
+};
+
+class MemoryStore : public Store {
+public:
+    bool hasKey(std::string_view key) const override;
+    bool get(std::string_view key, StoreValue& out) const override;
+    bool set(std::string_view key, const StoreValue& value) override;
+    bool remove(std::string_view key) override;
+    bool removeAll() override;
+    std::vector<std::pair<std::string, StoreValue>> all() const override;
+
+private:
+    std::vector<std::pair<std::string, StoreValue>> items_;  // sorted by key
+};
+
+class PlayerPrefs {
+public:
+    // Installs the store every call below goes to (a MemoryStore until one is set).
+    static void setStore(std::unique_ptr<Store> s);
+    static Store& store();
+    static void reset();
+
+    static bool hasKey(std::string_view key);
+    static int getInt(std::string_view key, int defaultValue = 0);
+    static std::string getString(std::string_view key, std::string_view defaultValue = "");
+    static void setInt(std::string_view key, int value);
+    static void setString(std::string_view key, std::string_view value);
+    static void deleteKey(std::string_view key);
+    static void deleteAll();
+};
+
+}  // namespace engine
