@@ -77,6 +77,7 @@ void resetAll() {
     engine::PlayerPrefs::reset();
     engine::Application::reset();
     engine::trace::reset();
+    engine::log::reset();
     content::reset();
 }
 

@@ -194,7 +194,7 @@ void Engine::runScheduler() {
     size_t n = scheduled_.size();
     for (size_t i = 0; i < n; ++i) {
         // Index access throughout: a call may append to the vector.
-        while (!scheduled_[i].cancelled && scheduled_[i].due <= Time::time + 1e-9) {
+        while (!scheduled_[i].cancelled && scheduled_[i].due <= Time::time + 1e-5) {
             Component* c = scheduled_[i].target.get();
             if (!c || c->destroyPending_) {
                 scheduled_[i].cancelled = true;
@@ -228,7 +228,7 @@ void Engine::runRoutines() {
             auto h = c->routines_[k].handle();
             if (!h || h.done()) continue;
             auto& p = h.promise();
-            if (Time::frameCount < p.wakeFrame || Time::time + 1e-9 < p.wakeAt) continue;
+            if (Time::frameCount < p.wakeFrame || Time::time + 1e-5 < p.wakeAt) continue;
             h.resume();
             if (!routineOwners_[i]) break;  // the routine destroyed its owner
         }
@@ -356,7 +356,7 @@ void Engine::destroyNow(Entity* e) {
 
 void Engine::processDestroys() {
     for (size_t i = 0; i < timedDestroys_.size(); ++i)
-        if (timedDestroys_[i].due <= Time::time + 1e-9) {
+        if (timedDestroys_[i].due <= Time::time + 1e-5) {
             if (Entity* e = timedDestroys_[i].target.get()) destroy(e);
             timedDestroys_[i].target.reset();
         }

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/input_script.h"
+#include "tests/support/run_binary.h"
+
+using testsupport::runHeadlong;
+
+namespace {
+
+TEST(RunnerTest, TenHeadlessFramesGiveAReport) {
+    auto r = runHeadlong({"--headless", "--frames", "10", "--seed", "3", "--scene", "sandbox", "--report", "-",
+                          "--save-dir", testsupport::tempDir("save")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["frames"], 10);
+    EXPECT_EQ(j["exit"], "frames");
+    EXPECT_EQ(j["seed"], 3);
+    EXPECT_EQ(j["scene"], "sandbox");
+    EXPECT_NEAR(j["seconds"].get<double>(), 10.0 / 60.0, 1e-6);
+    for (const char* k : {"mean", "p50", "p99", "max"}) EXPECT_TRUE(j["frame_ms"].contains(k)) << k;
+    EXPECT_TRUE(j["store"].is_object());
+    EXPECT_EQ(j["state"]["scene"], "sandbox");
+}
+
+TEST(RunnerTest, SecondsAndQuitEndTheRun) {
+    std::string dir = testsupport::tempDir("quit");
+    testsupport::writeFile(dir + "/in.jsonl", "# quit early\n\n{\"t\":0.5,\"quit\":true}\n");
+    auto r = runHeadlong({"--headless", "--seconds", "2", "--scene", "sandbox", "--input", dir + "/in.jsonl",
+                          "--report", "-", "--save-dir", dir});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["exit"], "quit");
+    EXPECT_NEAR(j["seconds"].get<double>(), 0.5, 1.0 / 60 + 1e-6);
+    r = runHeadlong({"--headless", "--seconds", "1", "--dt", "0.1", "--scene", "sandbox", "--report", "-",
+                     "--save-dir", dir});
+    ASSERT_EQ(r.status, 0) << r.err;
+    j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["exit"], "seconds");
+    EXPECT_EQ(j["frames"], 10);
+}
+
+TEST(RunnerTest, BadCommandLinesExitTwoNamingTheFlag) {
+    struct Row {
+        std::vector<std::string> args;
+        std::string mentions;
+    };
+    std::vector<Row> rows = {
+        {{"--headless", "--bogus"}, "--bogus"},
+        {{"--headless", "--frames", "ten"}, "--frames"},
+        {{"--headless", "--dt", "0"}, "--dt"},
+        {{"--headless", "--platform", "ios"}, "--platform"},
+        {{"--headless", "--scene", "nowhere"}, "nowhere"},
+        {{"--headless", "--screenshot", "soon.png"}, "--screenshot"},
+        {{"--headless", "--input", "/nonexistent/script.jsonl"}, "--input"},
+    };
+    for (auto& row : rows) {
+        auto r = runHeadlong(row.args);
+        EXPECT_EQ(r.status, 2) << row.mentions;
+        EXPECT_NE(r.err.find(row.mentions), std::string::npos) << r.err;
+    }
+}
+
+TEST(InputScriptTest, BadLinesAreNamedByNumber) {
+    struct Row {
+        std::string text;
+        int line;
+        std::string what;
+    };
+    std::vector<Row> rows = {
+        {"{\"t\":1,\"tap\":\"X\"}\n{oops}\n", 2, "JSON"},
+        {"# c\n{\"tap\":\"X\"}\n", 2, "\"t\""},
+        {"{\"t\":2,\"quit\":true}\n{\"t\":1,\"quit\":true}\n", 2, "back in time"},
+        {"{\"t\":1,\"key\":\"warp\",\"down\":true}\n", 1, "warp"},
+        {"{\"t\":1,\"tilt\":[1,2]}\n", 1, "tilt"},
+        {"{\"t\":1,\"tap\":\"A\",\"quit\":true}\n", 1, "exactly one"},
+        {"{\"t\":1,\"touch\":{\"id\":0,\"phase\":\"lifted\",\"x\":1,\"y\":2}}\n", 1, "lifted"},
+        {"{\"t\":1,\"mouse\":{\"button\":5,\"down\":true,\"x\":1,\"y\":2}}\n", 1, "button"},
+    };
+    for (auto& row : rows) {
+        std::vector<app::ScriptEvent> evs;
+        std::string err;
+        EXPECT_FALSE(app::parseInputScript(row.text, "s.jsonl", evs, err)) << row.text;
+        EXPECT_NE(err.find("s.jsonl:" + std::to_string(row.line) + ":"), std::string::npos) << err;
+        EXPECT_NE(err.find(row.what), std::string::npos) << err;
+    }
+    std::vector<app::ScriptEvent> evs;
+    std::string err;
+    ASSERT_TRUE(app::parseInputScript(
+        "{\"t\":0,\"tilt\":[0.2,-0.98,0]}\n{\"t\":1.5,\"tap\":\"PauseButton\",\"hold\":0.5}\n"
+        "{\"t\":2,\"focus\":false}\n{\"t\":3,\"key\":\"left\",\"down\":true}\n",
+        "ok.jsonl", evs, err))
+        << err;
+    ASSERT_EQ(evs.size(), 4u);
+    EXPECT_EQ(evs[1].name, "PauseButton");
+    EXPECT_DOUBLE_EQ(evs[1].hold, 0.5);
+    EXPECT_FALSE(evs[2].focus);
+    EXPECT_EQ(evs[3].key, engine::Key::Left);
+}
+
+TEST(RunnerTest, BadScriptExitsTwoBeforeRunning) {
+    std::string dir = testsupport::tempDir("bad");
+    testsupport::writeFile(dir + "/in.jsonl", "{\"t\":1,\"tap\":\"X\"}\n{\"t\":\"soon\",\"quit\":true}\n");
+    auto r = runHeadlong({"--headless", "--frames", "5", "--input", dir + "/in.jsonl", "--save-dir", dir});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("in.jsonl:2:"), std::string::npos) << r.err;
+}
+
+TEST(RunnerTest, TapOnAMissingObjectStopsTheRunNamingLineObjectAndScene) {
+    std::string dir = testsupport::tempDir("tap");
+    testsupport::writeFile(dir + "/in.jsonl", "{\"t\":0.1,\"tap\":\"Box2\"}\n{\"t\":0.2,\"tap\":\"NoSuchButton\"}\n");
+    auto r = runHeadlong({"--headless", "--seconds", "1", "--scene", "sandbox", "--input", dir + "/in.jsonl",
+                          "--report", "-", "--save-dir", dir});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(":2:"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("NoSuchButton"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("sandbox"), std::string::npos) << r.err;
+    auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["exit"], "error");
+}
+
+TEST(RunnerTest, TwoIdenticalRunsGiveIdenticalTraces) {
+    std::string dir = testsupport::tempDir("same");
+    std::string a = dir + "/a.jsonl", b = dir + "/b.jsonl";
+    for (const std::string& t : {a, b}) {
+        std::string save = testsupport::tempDir("save");
+        auto r = runHeadlong({"--headless", "--seconds", "3", "--seed", "11", "--trace", t, "--trace-every", "0.5",
+                              "--save-dir", save});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    std::string ta = testsupport::readFile(a);
+    EXPECT_FALSE(ta.empty());
+    EXPECT_EQ(ta, testsupport::readFile(b));
+    auto ls = testsupport::lines(ta);
+    ASSERT_FALSE(ls.empty());
+    auto first = nlohmann::json::parse(ls.front());
+    EXPECT_TRUE(first.contains("t"));
+    EXPECT_TRUE(first.contains("frame"));
+    EXPECT_TRUE(first.contains("ev"));
+    int states = 0;
+    for (auto& l : ls)
+        if (nlohmann::json::parse(l)["ev"] == "state") ++states;
+    EXPECT_GE(states, 6);
+}
+
+}  // namespace
