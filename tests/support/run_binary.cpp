@@ -14,17 +14,6 @@ extern char** environ;
 
 namespace testsupport {
 namespace {
-std::string slurp(int fd) {
-    std::string s;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) break;
-        s.append(buf, static_cast<size_t>(n));
-    }
-    return s;
-}
-
 struct TempDirs {
     std::vector<std::string> dirs;
     ~TempDirs() {
