@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "app/autopilot.h"
 #include "app/input_script.h"
 #include "app/setup.h"
 #include "engine/core/engine.h"
@@ -203,6 +204,7 @@ int run(const RunOptions& o) {
         }
         if (quitNow) break;
 
+        if (o.autopilot) autopilot::drive();  // tilts as a player would, over any scripted tilt
         eng.frame(platform->frameDelta());
         ++frames;
 

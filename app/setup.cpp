@@ -1,17 +1,29 @@
 #include "app/setup.h"
 
+#include "app/tap_locator.h"
+
 #include "content/content.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/trace.h"
 #include "engine/input/input.h"
+#include "engine/physics/physics.h"
 #include "engine/platform/application.h"
 #include "engine/platform/headless/headless_platform.h"
 #include "engine/render/camera.h"
 #include "engine/render/gui.h"
 #include "engine/render/renderer.h"
+#include "engine/store/sqlite_store.h"
 #include "engine/store/store.h"
+#include "toolkit/input/DragObserver.h"
+#include "engine/tween/tween.h"
+#include "engine/sdk/ads.h"
+#include "engine/sdk/game_services.h"
+#include "game/data/CommonFunctions.h"
+#include "services/AdSdkStarter.h"
+#include "services/AdsManager.h"
+#include "services/ServiceIds.h"
 
 #if HEADLONG_HAVE_SDL
 #include "engine/platform/sdl/sdl_platform.h"
@@ -20,6 +32,31 @@
 namespace app {
 namespace {
 engine::GuiSystem gGui;
+
+// The ad network and game-services stand-ins, and the one object that holds the ad manager
+// for the whole process (so a run started with --scene has it too). Keys and identifiers
+// come from the deployment settings.
+void installServices(const RunOptions& o) {
+    using namespace engine::sdk;
+    const engine::Settings& settings = engine::Settings::current();
+    ServiceIds::leaderboard_high_scores = settings.leaderboardId;
+    ServiceIds::achievement_achievement_1 = settings.achievementIds[0];
+    ServiceIds::achievement_achievement_2 = settings.achievementIds[1];
+    ServiceIds::achievement_achievement_3 = settings.achievementIds[2];
+    ServiceIds::achievement_achievement_4 = settings.achievementIds[3];
+    ServiceIds::achievement_achievement_5 = settings.achievementIds[4];
+    AdNetwork::install(o.ads == "local" ? makeLocalAdNetwork(o.headless) : makeNoAdNetwork());
+    std::vector<std::string> achievements(settings.achievementIds.begin(), settings.achievementIds.end());
+    GameServicesClient::install(o.services == "local"
+                                    ? makeLocalGameServices(o.saveDir, ServiceIds::leaderboard_high_scores, achievements)
+                                    : makeNoGameServices());
+    CommonFunctions::HighScoresId = ServiceIds::leaderboard_high_scores;
+    engine::Entity* holder = engine::Engine::get().create("AdsManager");
+    auto* ads = holder->addComponent<AdsManager>();
+    ads->Android_APPID = settings.adAppKey;
+    ads->IsBannerEnable = true;
+    holder->addComponent<AdSdkStarter>();
+}
 }
 
 std::unique_ptr<engine::Platform> createPlatform(const RunOptions& o, std::string& error) {
@@ -52,10 +89,21 @@ int setupGame(const RunOptions& o, std::string& error) {
     Application::isEditor = o.dev;
     Application::isHeadless = o.headless;
     Application::saveDir = o.saveDir;
+    if (!o.saveDir.empty()) {
+        std::string storeError;
+        if (auto store = engine::SqliteStore::open(o.saveDir, storeError))
+            engine::PlayerPrefs::setStore(std::move(store));
+        else
+            engine::log::error("store: " + storeError + "; progress is kept in memory for this run");
+        std::string settingsError;  // logged by load; a bad file leaves the built-in settings
+        engine::Settings::load(engine::Settings::pathIn(o.saveDir), settingsError);
+    }
     if (o.platform == "android") Application::platform = engine::RuntimePlatform::Android;
     if (o.platform == "desktop") Application::platform = engine::RuntimePlatform::Desktop;
     engine::AudioMixer::get().muted = o.mute;
+    installTapLocator();
     content::registerAll();
+    installServices(o);
     if (!content::applyOptions(o, error)) return 2;
     return 0;
 }
@@ -66,7 +114,9 @@ void shutdownGame() { engine::Engine::reset(); }
 
 void resetAll() {
     engine::Engine::reset();
+    engine::tween::reset();
     engine::AudioMixer::reset();
+    engine::PhysicsWorld::reset();
     engine::Camera::resetRegistry();
     engine::MeshRenderer::resetRegistry();
     engine::TextLabel::resetRegistry();
@@ -76,8 +126,16 @@ void resetAll() {
     engine::Input::reset();
     engine::PlayerPrefs::reset();
     engine::Application::reset();
+    engine::Settings::reset();
     engine::trace::reset();
     engine::log::reset();
+    engine::sdk::AdNetwork::reset();
+    engine::sdk::GameServicesClient::reset();
+    AdsManager::resetStatics();
+    CommonFunctions::AdTurn = 0;
+    CommonFunctions::action = nullptr;
+    CommonFunctions::HighScoresId.clear();
+    DragObserver::resetStatics();
     content::reset();
 }
 

@@ -9,6 +9,7 @@ MeshBuilder::MeshBuilder(std::string name) { m_.name = std::move(name); }
 void MeshBuilder::face(const Vec3* v, int n, Color c) {
     // Clockwise seen from the front in our left-handed space: normal = cross(b - a, c - a).
     Vec3 nrm = engine::cross(v[1] - v[0], v[2] - v[0]).normalized();
+    if (nrm.sqrMagnitude() < 0.5f) return;  // degenerate (a ball's pole): nothing to draw
     auto base = static_cast<uint32_t>(m_.positions.size());
     for (int i = 0; i < n; ++i) {
         m_.positions.push_back(v[i]);
@@ -86,12 +87,12 @@ MeshBuilder& MeshBuilder::cone(Vec3 center, float radius, float topRadius, float
         Vec3 b0 = ring(radius, -hh, i), b1 = ring(radius, -hh, i + 1);
         if (topRadius > 0) {
             Vec3 t0 = ring(topRadius, hh, i), t1 = ring(topRadius, hh, i + 1);
-            Vec3 side[4] = {b0, b1, t1, t0};
+            Vec3 side[4] = {b0, t0, t1, b1};  // wound so the normal points outward
             face(side, 4, c);
             Vec3 cap[3] = {topC, t1, t0};
             face(cap, 3, c);
         } else {
-            Vec3 side[3] = {b0, b1, topC};
+            Vec3 side[3] = {b0, topC, b1};
             face(side, 3, c);
         }
         Vec3 bcap[3] = {botC, b0, b1};

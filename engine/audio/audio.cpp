@@ -1,6 +1,7 @@
 #include "engine/audio/audio.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/entity.h"
 #include "engine/core/time.h"
@@ -14,17 +15,30 @@ AudioMixer* gMixer = nullptr;
 
 float AudioListener::volume() { return gListenerVolume; }
 void AudioListener::setVolume(float v) {
-    v = std::clamp(v, 0.0f, 1.0f);
+    v = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
     gListenerVolume = v;
     trace::volume(v);
 }
 
-void AudioSource::awake() {
-    AudioMixer::get().registerSource(this);
-    if (playOnAwake && clip) play();
+AudioSource::~AudioSource() {
+    if (AudioMixer* m = AudioMixer::existing()) {
+        m->stopOneShots(this);
+        m->unregisterSource(this);
+    }
+}
+
+void AudioSource::awake() { AudioMixer::get().registerSource(this); }
+
+void AudioSource::onEnable() {
+    if (started() && playOnAwake && clip) play();
+}
+
+void AudioSource::start() {
+    if (playOnAwake && clip && !playing_) play();
 }
 
 void AudioSource::play() {
+    AudioMixer::get().registerSource(this);  // also for a source that never woke
     std::lock_guard<std::mutex> g(AudioMixer::get().lock());
     position_ = 0;
     playing_ = clip != nullptr;
@@ -33,9 +47,12 @@ void AudioSource::play() {
 }
 
 void AudioSource::stop() {
-    std::lock_guard<std::mutex> g(AudioMixer::get().lock());
-    playing_ = false;
-    position_ = 0;
+    {
+        std::lock_guard<std::mutex> g(AudioMixer::get().lock());
+        playing_ = false;
+        position_ = 0;
+    }
+    AudioMixer::get().stopOneShots(this);
 }
 
 void AudioSource::playOneShot(const AudioClipPtr& c, float volumeScale) {
@@ -46,13 +63,17 @@ void AudioSource::playOneShot(const AudioClipPtr& c, float volumeScale) {
 
 void AudioSource::onDisable() {
     playing_ = false;
-    AudioMixer::get().stopOneShots(this);
+    if (AudioMixer* m = AudioMixer::existing()) m->stopOneShots(this);
 }
 
 void AudioSource::onDestroy() {
-    AudioMixer::get().stopOneShots(this);
-    AudioMixer::get().unregisterSource(this);
+    if (AudioMixer* m = AudioMixer::existing()) {
+        m->stopOneShots(this);
+        m->unregisterSource(this);
+    }
 }
+
+AudioMixer* AudioMixer::existing() { return gMixer; }
 
 AudioMixer& AudioMixer::get() {
     if (!gMixer) {
@@ -63,6 +84,10 @@ AudioMixer& AudioMixer::get() {
 }
 
 void AudioMixer::reset() {
+    if (gMixer) {
+        std::lock_guard<std::mutex> g(gMixer->mutex_);
+        for (AudioSource* s : gMixer->sources_) s->oneShots_ = 0;
+    }
     if (gMixer) {
         Engine::get().removeSystem(gMixer);
         delete gMixer;
@@ -85,11 +110,13 @@ void AudioMixer::unregisterSource(AudioSource* s) {
 void AudioMixer::addOneShot(AudioSource* src, const AudioClipPtr& clip, float scale) {
     std::lock_guard<std::mutex> g(mutex_);
     oneShots_.push_back({nextId_++, src, clip, 0.0, scale});
+    ++src->oneShots_;
 }
 
 void AudioMixer::stopOneShots(const AudioSource* src) {
     std::lock_guard<std::mutex> g(mutex_);
     std::erase_if(oneShots_, [src](const OneShot& o) { return o.source.get() == src; });
+    const_cast<AudioSource*>(src)->oneShots_ = 0;
 }
 
 void AudioMixer::afterUpdate() {
@@ -110,7 +137,12 @@ void AudioMixer::afterUpdate() {
         }
     }
     for (auto& o : oneShots_) o.position += dt;
-    std::erase_if(oneShots_, [](const OneShot& o) { return !o.source || o.position >= o.clip->length(); });
+    std::erase_if(oneShots_, [](const OneShot& o) {
+        AudioSource* s = o.source.get();
+        if (s && o.position < o.clip->length()) return false;
+        if (s) --s->oneShots_;
+        return true;
+    });
 }
 
 void AudioMixer::sceneUnloading() {}

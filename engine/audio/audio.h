@@ -31,20 +31,27 @@ public:
     float volume = 1;
     float pitch = 1;
 
+    // From the start of `clip`. A source added in code gets its clip after it wakes, so
+    // playOnAwake is honoured at start() and on each later enable.
     void play();
+    // Stops the clip and the one-shots playing over it.
     void stop();
     void pause() { paused_ = true; }
     void unPause() { paused_ = false; }
     // Plays a clip over whatever the source is playing, without replacing `clip`.
     void playOneShot(const AudioClipPtr& c, float volumeScale = 1);
-    bool isPlaying() const { return playing_; }
+    // The clip or a one-shot is sounding (a pool of sources looks for one that is not).
+    bool isPlaying() const { return playing_ || oneShots_ > 0; }
     bool mute() const { return mute_; }
     // A muted source goes on playing silently and is heard where it is when unmuted.
     void setMute(bool m) { mute_ = m; }
     float time() const { return static_cast<float>(position_); }
     void setTime(float t) { position_ = t; }
 
+    ~AudioSource() override;
     void awake() override;
+    void onEnable() override;
+    void start() override;
     void onDisable() override;
     void onDestroy() override;
 
@@ -53,6 +60,7 @@ private:
     bool playing_ = false;
     bool paused_ = false;
     bool mute_ = false;
+    int oneShots_ = 0;     // one-shots of this source still sounding; kept by the mixer
     double position_ = 0;  // seconds into `clip`
 };
 
@@ -76,6 +84,8 @@ struct Voice {
 class AudioMixer : public System {
 public:
     static AudioMixer& get();
+    // The mixer if one exists; never creates one (for teardown paths).
+    static AudioMixer* existing();
     static void reset();
 
     void afterUpdate() override;  // advances every voice by the frame time

@@ -21,12 +21,17 @@ int InputState::indexOf(int fingerId) const {
 void InputState::beginFrame() {
     int w = 0;
     for (int i = 0; i < touchCount; ++i) {
-        Touch t = touches[static_cast<size_t>(i)];
+        auto r = static_cast<size_t>(i);
+        Touch t = touches[r];
         if (t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled) continue;
-        t.phase = TouchPhase::Stationary;
+        const bool ending = hasPendingEnd_[r];
+        t.phase = ending ? pendingEnd_[r] : TouchPhase::Stationary;
         t.deltaPosition = {};
-        touches[static_cast<size_t>(w++)] = t;
+        auto o = static_cast<size_t>(w++);
+        touches[o] = t;
+        hasPendingEnd_[o] = false;
     }
+    for (int i = w; i < touchCount; ++i) hasPendingEnd_[static_cast<size_t>(i)] = false;
     touchCount = w;
     mouseDown = {};
     mouseUp = {};
@@ -43,6 +48,7 @@ void InputState::touchDown(int fingerId, Vec2 pos) {
     }
     Touch& t = touches[static_cast<size_t>(i)];
     t = Touch{};
+    hasPendingEnd_[static_cast<size_t>(i)] = false;
     t.fingerId = fingerId;
     t.position = pos;
     t.phase = TouchPhase::Began;
@@ -50,7 +56,7 @@ void InputState::touchDown(int fingerId, Vec2 pos) {
 
 void InputState::touchMove(int fingerId, Vec2 pos) {
     int i = indexOf(fingerId);
-    if (i < 0) return;
+    if (i < 0 || ended(i)) return;
     Touch& t = touches[static_cast<size_t>(i)];
     t.deltaPosition = t.deltaPosition + (pos - t.position);
     t.position = pos;
@@ -60,17 +66,31 @@ void InputState::touchMove(int fingerId, Vec2 pos) {
 
 void InputState::touchUp(int fingerId, Vec2 pos) {
     int i = indexOf(fingerId);
-    if (i < 0) return;
+    if (i < 0 || ended(i)) return;
     Touch& t = touches[static_cast<size_t>(i)];
     t.deltaPosition = t.deltaPosition + (pos - t.position);
     t.position = pos;
-    t.phase = TouchPhase::Ended;
+    end(i, TouchPhase::Ended);
 }
 
 void InputState::touchCancel(int fingerId) {
     int i = indexOf(fingerId);
-    if (i < 0) return;
-    touches[static_cast<size_t>(i)].phase = TouchPhase::Canceled;
+    if (i >= 0 && !ended(i)) end(i, TouchPhase::Canceled);
+}
+
+bool InputState::ended(int i) const {
+    auto r = static_cast<size_t>(i);
+    return touches[r].phase == TouchPhase::Ended || touches[r].phase == TouchPhase::Canceled || hasPendingEnd_[r];
+}
+
+void InputState::end(int i, TouchPhase phase) {
+    auto r = static_cast<size_t>(i);
+    if (touches[r].phase == TouchPhase::Began) {
+        hasPendingEnd_[r] = true;
+        pendingEnd_[r] = phase;
+    } else {
+        touches[r].phase = phase;
+    }
 }
 
 void InputState::setMouseButton(int button, bool down) {
@@ -82,6 +102,7 @@ void InputState::setMouseButton(int button, bool down) {
 }
 
 void InputState::setKey(Key k, bool down) {
+    if (k >= Key::Count) return;
     auto i = static_cast<size_t>(k);
     if (down && !keysHeld[i]) keysDown[i] = true;
     if (!down && keysHeld[i]) keysUp[i] = true;

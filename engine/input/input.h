@@ -35,7 +35,8 @@ public:
     // cancelled touches leave, began/moved become stationary, the edge flags clear.
     void beginFrame();
 
-    // Touch events (pixels, origin bottom-left).
+    // Touch events (pixels, origin bottom-left). A touch that begins and ends within one
+    // frame is reported as began this frame and ended the next, so no tap goes unseen.
     void touchDown(int fingerId, Vec2 pos);
     void touchMove(int fingerId, Vec2 pos);
     void touchUp(int fingerId, Vec2 pos);
@@ -63,6 +64,11 @@ public:
 
 private:
     int indexOf(int fingerId) const;
+    void end(int index, TouchPhase phase);
+    bool ended(int index) const;  // ended, cancelled, or about to be
+    // The end (Ended or Canceled) held back for a touch that is still in its Began frame.
+    std::array<TouchPhase, kMaxTouches> pendingEnd_{};
+    std::array<bool, kMaxTouches> hasPendingEnd_{};
 };
 
 class Input {
@@ -71,14 +77,18 @@ public:
     static void reset();
 
     static int touchCount() { return state().touchCount; }
-    static const Touch& getTouch(int i) { return state().touches[static_cast<size_t>(i)]; }
+    // Out of range gives an empty ended touch rather than a stale or wild one.
+    static const Touch& getTouch(int i) {
+        static const Touch none{-1, {}, {}, 0, 0, TouchPhase::Ended};
+        return i >= 0 && i < state().touchCount ? state().touches[static_cast<size_t>(i)] : none;
+    }
     static bool getMouseButton(int b) { return inRange(b) && state().mouseHeld[static_cast<size_t>(b)]; }
     static bool getMouseButtonDown(int b) { return inRange(b) && state().mouseDown[static_cast<size_t>(b)]; }
     static bool getMouseButtonUp(int b) { return inRange(b) && state().mouseUp[static_cast<size_t>(b)]; }
     static Vec3 mousePosition() { return {state().mousePosition.x, state().mousePosition.y, 0}; }
-    static bool getKey(Key k) { return state().keysHeld[static_cast<size_t>(k)]; }
-    static bool getKeyDown(Key k) { return state().keysDown[static_cast<size_t>(k)]; }
-    static bool getKeyUp(Key k) { return state().keysUp[static_cast<size_t>(k)]; }
+    static bool getKey(Key k) { return k < Key::Count && state().keysHeld[static_cast<size_t>(k)]; }
+    static bool getKeyDown(Key k) { return k < Key::Count && state().keysDown[static_cast<size_t>(k)]; }
+    static bool getKeyUp(Key k) { return k < Key::Count && state().keysUp[static_cast<size_t>(k)]; }
     static Vec3 acceleration() { return state().acceleration; }
     // Whether touches are available on this platform (Android, or a desktop with a touch screen).
     static inline bool touchSupported = true;

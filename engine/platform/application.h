@@ -1,8 +1,11 @@
 // Platform services the game asks about: which platform it runs on, whether this is a
-// development run, and the settings a backend applies where they mean something.
+// development run, opening a web address and network reachability (services.h).
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "engine/platform/services.h"
 
 namespace engine {
 
@@ -19,6 +22,17 @@ struct Application {
     static inline bool isHeadless = false;
     static inline std::string saveDir;    // where the store and other saved files live
     static bool isAndroid() { return platform == RuntimePlatform::Android; }
+
+    // Opens an http or https address in the browser; anything else is refused with a warning.
+    // Desktop runs start xdg-open with the address as its one argument (no shell); headless
+    // runs only trace it. True when the address was accepted and handed on.
+    static bool openURL(std::string_view url);
+    // Whether openURL takes this address: http(s)://host..., no spaces or control bytes.
+    static bool isWebAddress(std::string_view url);
+    // A desktop reports the local network while a non-loopback interface is up.
+    static NetworkReachability internetReachability();
+    // Tests pin the answer here (NotReachable..); -1 asks the system.
+    static inline int reachabilityOverride = -1;
     static void reset() {
 #if defined(__ANDROID__)
         platform = RuntimePlatform::Android;
@@ -28,6 +42,7 @@ struct Application {
         isEditor = false;
         isHeadless = false;
         saveDir.clear();
+        reachabilityOverride = -1;
     }
 };
 

@@ -1,6 +1,7 @@
 #include "engine/store/store.h"
 
 #include <algorithm>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "engine/core/trace.h"
@@ -63,7 +64,9 @@ bool PlayerPrefs::hasKey(std::string_view key) { return store().hasKey(key); }
 int PlayerPrefs::getInt(std::string_view key, int defaultValue) {
     StoreValue v;
     if (!store().get(key, v)) return defaultValue;
-    if (auto* i = std::get_if<int64_t>(&v)) return static_cast<int>(*i);
+    // A value beyond int (only a hand-edited file holds one) saturates instead of wrapping.
+    if (auto* i = std::get_if<int64_t>(&v))
+        return static_cast<int>(std::clamp<int64_t>(*i, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     return defaultValue;  // a string under that key reads as absent for integers
 }
 

@@ -55,8 +55,11 @@ TEST(RunnerTest, BadCommandLinesExitTwoNamingTheFlag) {
         {{"--headless", "--screenshot", "soon.png"}, "--screenshot"},
         {{"--headless", "--input", "/nonexistent/script.jsonl"}, "--input"},
     };
+    std::string save = testsupport::tempDir("badflags");
     for (auto& row : rows) {
-        auto r = runHeadlong(row.args);
+        auto args = row.args;
+        args.insert(args.end(), {"--save-dir", save});
+        auto r = runHeadlong(args);
         EXPECT_EQ(r.status, 2) << row.mentions;
         EXPECT_NE(r.err.find(row.mentions), std::string::npos) << r.err;
     }

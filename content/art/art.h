@@ -1,0 +1,111 @@
+// The look and sound of the driving game, made in code: theme palettes, road pieces with their
+// roadside, player and traffic cars, pickups, props, weather, airplane liveries and synthesised
+// sounds. It builds entity trees and assets only; game components, colliders and tags are added
+// by the scenes and prefabs that use them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/audio/audio.h"
+#include "engine/core/entity.h"
+#include "engine/core/math.h"
+#include "engine/render/material.h"
+
+namespace content::art {
+
+using engine::Color;
+using engine::Vec3;
+
+// ---- themes ----
+enum class Theme { City, Jungle, Snow, Dry, Bridge };
+constexpr int kThemeCount = 5;
+
+// "city", "jungle", "snow", "dry", "bridge"; nullopt for anything else.
+std::optional<Theme> parseTheme(std::string_view name);
+// As parseTheme, but an unknown name gives City (callers that already validated the name).
+Theme themeFromName(std::string_view name);
+const char* themeName(Theme t);
+
+struct ThemeLook {
+    Color sky, horizon, fog, ambient;
+    float fogStart, fogEnd;
+    Color lightColor;
+    float lightIntensity;
+    Vec3 lightEuler;        // degrees, for the directional light
+    int lanes;              // traffic lanes
+    float roadHalfWidth;    // where the player's road edge lies (the car's centre limit)
+    float roadY;            // height of the road surface
+    bool storm;             // lightning with thunder
+};
+const ThemeLook& look(Theme t);
+
+// Writes the theme's sky, fog and ambient into engine::RenderSettings.
+void applyLook(Theme t);
+// A directional light entity "Directional Light" with the theme's colour, intensity and angle.
+engine::Entity* buildLight(Theme t, engine::Entity* parent = nullptr);
+
+// ---- road ----
+constexpr float kRoadPieceLength = 516;
+// A road piece centred on its origin along z (-258..+258) at local y 0: surface, markings,
+// kerbs or rails, ground (or water under the bridge) and roadside scenery as children, all moving
+// with the piece. Place the root at (0, look(t).roadY, z). Its renderers are not static: the
+// track builder moves pieces. Pieces of different names may differ in their scenery.
+engine::Entity* buildRoadPiece(Theme t, std::string name, engine::Entity* parent = nullptr);
+
+// ---- cars ----
+// Every car faces -z in its own space (front at -z), stands on y = 0, is centred on x = 0, and
+// has four wheel children "wheel_fl", "wheel_fr", "wheel_rl", "wheel_rr" whose own x axis is the
+// axle (a spinner turns them about local x). The body renderer is the child "body".
+constexpr int kPlayerCarCount = 10;
+constexpr int kTrafficModelCount = 4;   // family car, taxi, van, bus
+constexpr int kTrafficColourCount = 6;
+// index 0..9, from compact hatchback to supercar; out-of-range indices are clamped.
+engine::Entity* buildPlayerCar(int index);
+// model 0..3, colour any integer (wrapped); the taxi keeps its own yellow.
+engine::Entity* buildTrafficCar(int model, int colour);
+
+// ---- pickups and props ----
+enum class Collectible { Apple, Cake, Kiwi, Pizza, Soda, Coin };
+constexpr int kCollectibleCount = 6;
+// The model sits on a child "model" whose local z axis points up, so a spinner turning that
+// child about its own z turns the pickup about the vertical. kind is clamped to 0..5.
+engine::Entity* buildCollectible(int kind);
+engine::Entity* buildTimePower();
+// Posts just outside +-(roadHalfWidth + 1), a chequered banner and a strip on the road; the
+// origin lies on the road surface.
+engine::Entity* buildFinishLine(float roadHalfWidth);
+// Nose toward +z; the renderer on the root carries the livery texture; child "propeller"
+// spins about its own z axis.
+engine::Entity* buildAirplane();
+constexpr int kAirplaneLiveries = 3;
+// RGBA8 livery for the airplane's UVs; livery 0..2 (clamped). Cached.
+engine::TexturePtr airplaneTexture(int livery);
+// A burst of fire and smoke pieces that fly out and shrink over about 1.2 s (an animator
+// component on the root); destroying the entity is the caller's.
+constexpr int kExplosionVariants = 4;
+engine::Entity* buildExplosion(int variant);
+// "Snow" for Snow, "Rain" for Jungle (falling layers that follow the entity), null otherwise.
+engine::Entity* buildWeather(Theme t);
+
+// Local-space bounds of every mesh in the tree below `root` (root's own space); false if none.
+bool treeBounds(engine::Entity* root, Vec3& mn, Vec3& mx);
+// Triangles drawn by the active renderers in the tree.
+size_t treeTriangles(engine::Entity* root);
+
+// ---- sound ----
+// "engine" (loops), "crash", "pickup", "levelcleared", "gameover", "tick", "count", "go",
+// "vroom", "airplane", "thunder", "music1".."music4" (loop). 48 kHz mono, cached; null for
+// an unknown name.
+engine::AudioClipPtr sound(std::string_view name);
+const std::vector<std::string>& soundNames();
+
+// Preview scenes for screenshots: "artpreview" (every model lined up) and "artpreview_cars".
+void registerPreviewScene();
+
+// Drops the cached meshes, textures and sounds.
+void reset();
+
+}  // namespace content::art

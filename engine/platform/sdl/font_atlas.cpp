@@ -1,0 +1,266 @@
+#include "engine/platform/sdl/font_atlas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#define STB_TRUETYPE_IMPLEMENTATION
+#define STBTT_STATIC
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#endif
+#include <stb_truetype.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace engine {
+namespace {
+constexpr int kPadding = 5;  // atlas pixels of distance around each glyph: the widest outline
+
+// The next code point of UTF-8 text; bad bytes read as '?'.
+uint32_t nextCodePoint(std::string_view s, size_t& i) {
+    auto b = static_cast<unsigned char>(s[i++]);
+    if (b < 0x80) return b;
+    int extra = (b >= 0xf0) ? 3 : (b >= 0xe0) ? 2 : (b >= 0xc0) ? 1 : -1;
+    if (extra < 0) return '?';
+    uint32_t cp = b & (0x3fu >> extra);
+    for (int k = 0; k < extra; ++k) {
+        if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xc0) != 0x80) return '?';
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3fu);
+    }
+    return cp;
+}
+
+// Exact squared distances along one line (the lower envelope of parabolas).
+void distance1d(const float* f, int n, float* d, int* v, float* z) {
+    constexpr float inf = 1e20f;
+    int k = 0;
+    v[0] = 0;
+    z[0] = -inf;
+    z[1] = inf;
+    for (int q = 1; q < n; ++q) {
+        float s = 0;
+        for (;;) {
+            int p = v[k];
+            s = ((f[q] + static_cast<float>(q * q)) - (f[p] + static_cast<float>(p * p))) / static_cast<float>(2 * q - 2 * p);
+            if (s > z[k] || k == 0) break;
+            --k;
+        }
+        if (s <= z[k]) {  // only reachable with k == 0
+            v[0] = q;
+            z[0] = -inf;
+            z[1] = inf;
+            continue;
+        }
+        ++k;
+        v[k] = q;
+        z[k] = s;
+        z[k + 1] = inf;
+    }
+    k = 0;
+    for (int q = 0; q < n; ++q) {
+        while (z[k + 1] < static_cast<float>(q)) ++k;
+        float dq = static_cast<float>(q - v[k]);
+        d[q] = dq * dq + f[v[k]];
+    }
+}
+
+// Squared distance of every pixel to the nearest pixel where `seed` is true.
+void distance2d(const std::vector<uint8_t>& seed, int w, int h, std::vector<float>& out) {
+    constexpr float inf = 1e20f;
+    const int n = std::max(w, h);
+    std::vector<float> f(static_cast<size_t>(n)), d(static_cast<size_t>(n)), z(static_cast<size_t>(n) + 1);
+    std::vector<int> v(static_cast<size_t>(n));
+    out.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (size_t i = 0; i < out.size(); ++i) out[i] = seed[i] ? 0 : inf;
+    for (int x = 0; x < w; ++x) {
+        for (int y = 0; y < h; ++y) f[static_cast<size_t>(y)] = out[static_cast<size_t>(y * w + x)];
+        distance1d(f.data(), h, d.data(), v.data(), z.data());
+        for (int y = 0; y < h; ++y) out[static_cast<size_t>(y * w + x)] = d[static_cast<size_t>(y)];
+    }
+    for (int y = 0; y < h; ++y) {
+        std::copy_n(out.begin() + y * w, w, f.begin());
+        distance1d(f.data(), w, d.data(), v.data(), z.data());
+        std::copy_n(d.begin(), w, out.begin() + y * w);
+    }
+}
+
+// A glyph's signed distance field: rasterised with coverage, then distances both ways. Pixels on
+// the outline keep their coverage as a sub-pixel distance, so edges stay smooth when enlarged.
+unsigned char* distanceField(const stbtt_fontinfo& info, int gi, float scale, int& w, int& h, int& xoff, int& yoff) {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    stbtt_GetGlyphBitmapBox(&info, gi, scale, scale, &x0, &y0, &x1, &y1);
+    if (x1 <= x0 || y1 <= y0) return nullptr;
+    w = x1 - x0 + 2 * kPadding;
+    h = y1 - y0 + 2 * kPadding;
+    xoff = x0 - kPadding;
+    yoff = y0 - kPadding;
+    std::vector<uint8_t> cover(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    stbtt_MakeGlyphBitmap(&info, cover.data() + kPadding * w + kPadding, x1 - x0, y1 - y0, w, scale, scale, gi);
+    std::vector<uint8_t> in(cover.size()), out(cover.size());
+    for (size_t i = 0; i < cover.size(); ++i) {
+        in[i] = cover[i] >= 128;
+        out[i] = !in[i];
+    }
+    std::vector<float> toIn, toOut;
+    distance2d(in, w, h, toIn);
+    distance2d(out, w, h, toOut);
+    auto* sdf = new unsigned char[cover.size()];
+    for (size_t i = 0; i < cover.size(); ++i) {
+        float c = static_cast<float>(cover[i]) / 255.0f;
+        float d;
+        if (c > 0 && c < 1)
+            d = c - 0.5f;
+        else if (in[i])
+            d = std::sqrt(toOut[i]) - 0.5f;
+        else
+            d = 0.5f - std::sqrt(toIn[i]);
+        float v = static_cast<float>(FontAtlas::kOnEdge) + d * FontAtlas::kDistScale;
+        sdf[i] = static_cast<unsigned char>(std::clamp(v, 0.0f, 255.0f));
+    }
+    return sdf;
+}
+}  // namespace
+
+bool FontAtlas::load(const std::string& path, float em, std::string& error) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) {
+        error = "font: cannot read '" + path + "'";
+        return false;
+    }
+    std::vector<unsigned char> data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    // The parser trusts its input: only files that start like a font reach it.
+    auto tag = [&](const char* t) { return data.size() >= 12 && std::equal(t, t + 4, data.begin()); };
+    const bool looksLikeFont = tag("\x00\x01\x00\x00") || tag("true") || tag("OTTO");
+    stbtt_fontinfo info;
+    if (!looksLikeFont || !stbtt_InitFont(&info, data.data(), stbtt_GetFontOffsetForIndex(data.data(), 0))) {
+        error = "font: '" + path + "' is not a TrueType font";
+        return false;
+    }
+    emPixels = em;
+    const float scale = stbtt_ScaleForMappingEmToPixels(&info, em);
+    int asc = 0, desc = 0, gap = 0;
+    stbtt_GetFontVMetrics(&info, &asc, &desc, &gap);
+    ascent = static_cast<float>(asc) * scale / em;
+    descent = static_cast<float>(desc) * scale / em;
+    lineGap = static_cast<float>(gap) * scale / em;
+
+    // Printable ASCII and Latin-1, packed in rows.
+    struct Baked {
+        uint32_t cp;
+        unsigned char* sdf;
+        int w, h, xoff, yoff;
+    };
+    std::vector<Baked> baked;
+    glyphs_.assign(256, Glyph{});
+    for (uint32_t cp = 32; cp < 256; ++cp) {
+        if (cp >= 127 && cp < 160) continue;
+        int gi = stbtt_FindGlyphIndex(&info, static_cast<int>(cp));
+        if (gi == 0) continue;
+        int adv = 0, lsb = 0;
+        stbtt_GetGlyphHMetrics(&info, gi, &adv, &lsb);
+        Glyph& g = glyphs_[cp];
+        g.present = true;
+        g.advance = static_cast<float>(adv) * scale / em;
+        Baked b{cp, nullptr, 0, 0, 0, 0};
+        b.sdf = distanceField(info, gi, scale, b.w, b.h, b.xoff, b.yoff);
+        if (b.sdf) baked.push_back(b);
+    }
+    width = 512;
+    int x = 1, y = 1, rowH = 0;
+    for (auto& b : baked) {
+        if (x + b.w + 1 > width) {
+            x = 1;
+            y += rowH + 1;
+            rowH = 0;
+        }
+        Glyph& g = glyphs_[b.cp];
+        g.u0 = static_cast<float>(x);
+        g.v0 = static_cast<float>(y);
+        g.u1 = static_cast<float>(x + b.w);
+        g.v1 = static_cast<float>(y + b.h);
+        g.x0 = static_cast<float>(b.xoff) / em;
+        g.x1 = static_cast<float>(b.xoff + b.w) / em;
+        g.y1 = -static_cast<float>(b.yoff) / em;  // stb's y goes down
+        g.y0 = -static_cast<float>(b.yoff + b.h) / em;
+        x += b.w + 1;
+        rowH = std::max(rowH, b.h);
+    }
+    height = 1;
+    while (height < y + rowH + 1) height *= 2;
+    pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    for (auto& b : baked) {
+        Glyph& g = glyphs_[b.cp];
+        int gx = static_cast<int>(g.u0), gy = static_cast<int>(g.v0);
+        for (int r = 0; r < b.h; ++r)
+            std::copy_n(b.sdf + r * b.w, b.w, pixels.begin() + (gy + r) * width + gx);
+        delete[] b.sdf;
+    }
+    for (auto& g : glyphs_) {
+        g.u0 /= static_cast<float>(width);
+        g.u1 /= static_cast<float>(width);
+        g.v0 /= static_cast<float>(height);
+        g.v1 /= static_cast<float>(height);
+    }
+    return true;
+}
+
+const FontAtlas::Glyph& FontAtlas::glyph(uint32_t cp) const {
+    if (cp < glyphs_.size() && glyphs_[cp].present) return glyphs_[cp];
+    return glyphs_['?'];
+}
+
+TextBlock FontAtlas::layout(std::string_view text, float lineSpacing, int align, std::vector<GlyphQuad>& out) const {
+    TextBlock block;
+    if (glyphs_.empty()) return block;
+    const float lineStep = (ascent - descent + lineGap) * lineSpacing;
+    // First pass: line widths, so each line can be placed by alignment within the block.
+    float widest = 0;
+    int lines = 1;
+    {
+        float w = 0;
+        for (size_t i = 0; i < text.size();) {
+            uint32_t cp = nextCodePoint(text, i);
+            if (cp == '\n') {
+                widest = std::max(widest, w);
+                w = 0;
+                ++lines;
+                continue;
+            }
+            w += glyph(cp).advance;
+        }
+        widest = std::max(widest, w);
+    }
+    size_t lineStart = 0;
+    float baseline = 0;
+    while (lineStart <= text.size()) {
+        size_t lineEnd = text.find('\n', lineStart);
+        if (lineEnd == std::string_view::npos) lineEnd = text.size();
+        std::string_view line = text.substr(lineStart, lineEnd - lineStart);
+        float w = 0;
+        for (size_t i = 0; i < line.size();) w += glyph(nextCodePoint(line, i)).advance;
+        float pen = align == 1 ? (widest - w) * 0.5f : align == 2 ? widest - w : 0;
+        for (size_t i = 0; i < line.size();) {
+            const Glyph& g = glyph(nextCodePoint(line, i));
+            if (g.u1 > g.u0)
+                out.push_back({pen + g.x0, baseline + g.y0, pen + g.x1, baseline + g.y1, g.u0, g.v1, g.u1, g.v0});
+            pen += g.advance;
+        }
+        if (lineEnd == text.size()) break;
+        lineStart = lineEnd + 1;
+        baseline -= lineStep;
+    }
+    block.minX = 0;
+    block.maxX = widest;
+    block.maxY = ascent;
+    block.minY = descent - lineStep * static_cast<float>(lines - 1);
+    return block;
+}
+
+}  // namespace engine

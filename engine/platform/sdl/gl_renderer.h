@@ -1,0 +1,177 @@
+// The OpenGL ES 3 renderer: cameras by depth (clears, layer masks, viewports), lit flat-shaded
+// meshes with fog, static meshes merged per material, 3D text and the immediate-mode GUI.
+// It draws into whatever framebuffer is current; the window, context and swaps are the platform's.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/platform/sdl/font_atlas.h"
+#include "engine/render/gui.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh.h"
+#include "engine/render/render_stats.h"
+
+namespace engine {
+
+class MeshRenderer;
+class Camera;
+
+class GlRenderer : public System {
+public:
+    GlRenderer();
+    ~GlRenderer() override;
+    // Needs a current context. `desktopGl`: a 3.3 core context stands in for ES 3.
+    bool init(bool desktopGl, std::string& error);
+    void shutdown();
+    // The context went away with everything in it (Android): forget our names without GL calls.
+    void contextLost();
+    // While suspended (an app in the background) no GL call is made.
+    bool suspended = false;
+
+    void render() override;
+    void afterGUI() override;
+    void sceneUnloading() override { staticDirty_ = true; }
+
+    RenderStats stats;
+    size_t staticBatches() const { return batches_.size(); }
+
+    // Mesh vertex layout, shared with the static batches.
+    struct MeshVertex {
+        float px, py, pz;
+        float nx, ny, nz;
+        uint8_t r, g, b, a;
+        float u, v;
+    };
+    // Quads for text and the GUI.
+    struct QuadVertex {
+        float px, py, pz;
+        float u, v;
+        float lx, ly;        // box-local pixels from the centre
+        uint8_t c[4];        // fill / text colour
+        uint8_t c2[4];       // border / outline colour
+        float mode, hw, hh, radius;
+        float border, outline;
+    };
+
+private:
+    struct GpuMesh {
+        std::weak_ptr<Mesh> owner;
+        uint32_t vao = 0, vbo = 0, ibo = 0;
+        uint32_t version = 0;
+        int count = 0;
+        Vec3 center;  // bounds sphere in mesh space
+        float radius = 0;
+    };
+    // Small meshes kept on the CPU in vertex form, for merging each frame.
+    struct CpuMesh {
+        std::weak_ptr<Mesh> owner;
+        uint32_t version = 0;
+        std::vector<MeshVertex> local;
+        Vec3 center;
+        float radius = 0;
+    };
+    struct GpuTexture {
+        std::weak_ptr<Texture> owner;
+        uint32_t id = 0;
+        uint32_t version = 0;
+    };
+    struct Batch {
+        MaterialPtr material;
+        int layer = 0;
+        uint32_t vao = 0, vbo = 0, ibo = 0;
+        int count = 0;
+        Vec3 center;
+        float radius = 0;
+    };
+    struct StaticKey {
+        const MeshRenderer* renderer;
+        const Material* material;
+        const Mesh* mesh;
+        uint32_t version;
+        int layer;
+        bool operator==(const StaticKey&) const = default;
+    };
+    struct Draw {
+        const Material* material;
+        const GpuMesh* mesh;  // null for a batch or a streamed mesh
+        const Batch* batch;
+        Mat4 model;
+        float distance;
+        const Mesh* stream = nullptr;  // small opaque meshes: merged on the CPU each frame
+        const CpuMesh* cpu = nullptr;
+    };
+    struct StreamRun {
+        const Material* material;
+        size_t firstIndex;
+        int count;
+    };
+    struct Segment {
+        size_t first, count;
+        uint32_t texture;
+        Rect clip;
+    };
+
+    GpuMesh* upload(const MeshPtr& mesh);
+    const CpuMesh& cpuMesh(const MeshPtr& mesh);
+    uint32_t texture(const TexturePtr& tex);
+    void rebuildStatic();
+    void drawCamera(Camera& cam);
+    void buildStream();
+    void drawMeshes(const Camera& cam, const Mat4& viewProj, Vec3 camPos);
+    void drawLabels(const Camera& cam, const Mat4& viewProj);
+    void drawSky(const Camera& cam);
+    void applyMaterial(const Material& m);
+    void useMeshProgram(int variant);
+    void flushQuads(const Mat4& proj, bool gui);
+    void pushQuad(const float* x, const float* y, const float* z, const float* u, const float* v, const QuadVertex& proto);
+    void guiBox(const GuiCommand& c, const GuiStyle& s, Color fill, const TexturePtr& tex);
+    void guiLabel(const GuiCommand& c, const GuiStyle& s);
+    void guiTexture(const GuiCommand& c);
+    void setSegment(uint32_t texture, Rect clip);
+    void pruneCaches();
+
+    bool ready_ = false;
+    bool desktopGl_ = false;
+    uint32_t meshPrograms_[2] = {0, 0};  // untextured, textured
+    uint32_t quadProgram_ = 0, skyProgram_ = 0;
+    int meshVariant_ = -1;
+    Mat4 passViewProj_;
+    Vec3 passCamPos_;
+    uint32_t quadVao_ = 0, quadVbo_ = 0, skyVao_ = 0;
+    size_t quadCapacity_ = 0;
+    uint32_t fontTexture_ = 0, whiteTexture_ = 0;
+    FontAtlas font_;
+    std::unordered_map<const Mesh*, GpuMesh> meshes_;
+    std::unordered_map<const Mesh*, CpuMesh> cpuMeshes_;
+    std::unordered_map<const Texture*, GpuTexture> textures_;
+    std::vector<Batch> batches_;
+    std::vector<StaticKey> staticKeys_, scratchKeys_;
+    bool staticDirty_ = true;
+    std::vector<Draw> opaque_, transparent_, streamed_;
+    std::vector<MeshVertex> streamVerts_;
+    std::vector<uint32_t> streamIndices_;
+    std::vector<StreamRun> streamRuns_;
+    uint32_t streamVao_ = 0, streamVbo_ = 0, streamIbo_ = 0;
+    size_t streamVboCap_ = 0, streamIboCap_ = 0;
+    std::vector<QuadVertex> quads_;
+    std::vector<Segment> segments_;
+    std::vector<GlyphQuad> glyphs_;
+    uint64_t frame_ = 0;
+    struct Uniforms {
+        int viewProj, model, normalMat, color, lit, vertexColor, useTex, lightDir, lightColor, ambient, fog,
+            fogColor, camPos, tex;
+    } mu_{}, mus_[2]{};
+    struct QuadUniforms {
+        int proj, font, image, pixelGui;
+    } qu_{};
+    struct SkyUniforms {
+        int invViewProj, camPos, sky, horizon;
+    } su_{};
+};
+
+}  // namespace engine

@@ -1,0 +1,321 @@
+#include "engine/sdk/game_services.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/screen.h"
+#include "engine/core/trace.h"
+#include "engine/render/gui.h"
+#include "engine/sdk/sdk_system.h"
+
+namespace engine::sdk {
+namespace {
+
+constexpr const char* kBoardFile = "leaderboard.json";
+
+void traceCall(const char* call, const nlohmann::json& extra = {}) {
+    if (!trace::enabled()) return;
+    nlohmann::json j = {{"call", call}};
+    if (extra.is_object())
+        for (auto it = extra.begin(); it != extra.end(); ++it) j[it.key()] = it.value();
+    trace::emit("services", j);
+}
+
+// Written to a temporary file, synced, then renamed over the old one: a crash leaves either
+// the old board or the new one, never half of one.
+bool writeAtomically(const std::string& path, const std::string& text) {
+    std::string tmp = path + ".tmp";
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        return false;
+    }
+    std::string dir = std::filesystem::path(path).parent_path().string();
+    int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+nlohmann::json readBoard(const std::string& saveDir) {
+    std::ifstream f(saveDir + "/" + kBoardFile);
+    if (!f) return nlohmann::json::object();
+    try {
+        nlohmann::json j = nlohmann::json::parse(f);
+        if (j.is_object()) return j;
+    } catch (const nlohmann::json::exception&) {
+    }
+    log::warning(std::string("game services: ") + saveDir + "/" + kBoardFile + " is damaged; starting a new board");
+    return nlohmann::json::object();
+}
+
+// Rivals on the local board, so the screen reads like a leaderboard before anyone plays.
+const std::pair<const char*, int64_t> kRivals[] = {
+    {"Skid Marks", 42000}, {"Nitro Nell", 31500}, {"Lane Changer", 24800}, {"Red Line", 18200},
+    {"Sunday Driver", 9600}, {"Gravel Gus", 6100}, {"Turbo Tess", 3900}, {"Cone Crusher", 2200},
+    {"Slow Poke", 900}, {"Learner", 250},
+};
+
+class NoGameServices : public GameServicesClient {
+public:
+    const char* name() const override { return "none"; }
+    void activate() override {
+        traceCall("activate");
+        activated_ = true;
+    }
+    bool activated() const override { return activated_; }
+    bool localUserAuthenticated() const override { return false; }
+    void localUserAuthenticate(std::function<void(bool)> done) override {
+        traceCall("localUserAuthenticate");
+        pending_.push_back([done] { if (done) done(false); });
+    }
+    void authenticate(std::function<void(SignInStatus)> done) override {
+        traceCall("authenticate");
+        pending_.push_back([done] { if (done) done(SignInStatus::InternalError); });
+    }
+    void showLeaderboardUI(const std::string& id) override { traceCall("showLeaderboardUI", {{"id", id}}); }
+    void incrementAchievement(const std::string& id, int steps, std::function<void(bool)> done) override {
+        traceCall("incrementAchievement", {{"id", id}, {"steps", steps}});
+        pending_.push_back([done] { if (done) done(false); });
+    }
+    void reportScore(int64_t score, const std::string& id, std::function<void(bool)> done) override {
+        traceCall("reportScore", {{"score", score}, {"id", id}});
+        pending_.push_back([done] { if (done) done(false); });
+    }
+    void showAchievementsUI() override { traceCall("showAchievementsUI"); }
+    void tick(double) override {
+        auto p = std::move(pending_);
+        pending_.clear();
+        for (auto& f : p) f();
+    }
+
+private:
+    bool activated_ = false;
+    std::vector<std::function<void()>> pending_;
+};
+
+class LocalGameServices;
+
+class ServicesOverlay : public Component {
+public:
+    LocalGameServices* client = nullptr;
+    void awake() override;
+    void onGUI() override;
+
+private:
+    GuiStyle dim_, panel_, title_, row_, mine_, button_;
+};
+
+class LocalGameServices : public GameServicesClient {
+public:
+    LocalGameServices(std::string dir, std::string board, std::vector<std::string> ach)
+        : dir_(std::move(dir)), board_(std::move(board)), achievements_(std::move(ach)) {}
+    const char* name() const override { return "local"; }
+    void activate() override {
+        traceCall("activate");
+        activated_ = true;
+    }
+    bool activated() const override { return activated_; }
+    bool localUserAuthenticated() const override { return signedIn_; }
+    void localUserAuthenticate(std::function<void(bool)> done) override {
+        traceCall("localUserAuthenticate");
+        pending_.push_back([this, done] {
+            signedIn_ = true;
+            if (done) done(true);
+        });
+    }
+    void authenticate(std::function<void(SignInStatus)> done) override {
+        traceCall("authenticate");
+        pending_.push_back([this, done] {
+            signedIn_ = true;
+            if (done) done(SignInStatus::Success);
+        });
+    }
+    void showLeaderboardUI(const std::string& id) override {
+        traceCall("showLeaderboardUI", {{"id", id}});
+        screen_ = Screen::Leaderboard;
+        ensureOverlay();
+    }
+    void incrementAchievement(const std::string& id, int steps, std::function<void(bool)> done) override {
+        traceCall("incrementAchievement", {{"id", id}, {"steps", steps}});
+        bool ok = signedIn_;
+        if (ok) {
+            nlohmann::json b = readBoard(dir_);
+            b["achievements"][id] = b["achievements"].value(id, 0) + steps;
+            ok = save(b);
+        }
+        pending_.push_back([done, ok] { if (done) done(ok); });
+    }
+    void reportScore(int64_t score, const std::string& id, std::function<void(bool)> done) override {
+        traceCall("reportScore", {{"score", score}, {"id", id}});
+        bool ok = signedIn_;
+        if (ok) {
+            nlohmann::json b = readBoard(dir_);
+            b["id"] = id;
+            b["best"] = std::max<int64_t>(b.value("best", int64_t{0}), score);
+            b["last"] = score;
+            ok = save(b);
+        }
+        pending_.push_back([done, ok] { if (done) done(ok); });
+    }
+    void showAchievementsUI() override {
+        traceCall("showAchievementsUI");
+        screen_ = Screen::Achievements;
+        ensureOverlay();
+    }
+    void tick(double) override {
+        auto p = std::move(pending_);
+        pending_.clear();
+        for (auto& f : p) f();
+    }
+
+    enum class Screen { None, Leaderboard, Achievements };
+    Screen screen_ = Screen::None;
+    const std::string& dir() const { return dir_; }
+    const std::vector<std::string>& achievementIds() const { return achievements_; }
+
+private:
+    bool save(const nlohmann::json& b) {
+        std::error_code ec;
+        std::filesystem::create_directories(dir_, ec);
+        if (!writeAtomically(dir_ + "/" + kBoardFile, b.dump(2))) {
+            log::error("game services: cannot write " + dir_ + "/" + kBoardFile);
+            return false;
+        }
+        return true;
+    }
+    void ensureOverlay() {
+        if (overlay_) return;
+        Entity* e = Engine::get().create("ServicesOverlay");
+        Engine::get().dontDestroyOnLoad(e);
+        e->addComponent<ServicesOverlay>()->client = this;
+        overlay_ = e;
+    }
+
+    std::string dir_, board_;
+    std::vector<std::string> achievements_;
+    bool activated_ = false, signedIn_ = false;
+    std::vector<std::function<void()>> pending_;
+    Ref<Entity> overlay_;
+};
+
+void ServicesOverlay::awake() {
+    dim_.background = Color{0.02f, 0.02f, 0.06f, 0.85f};
+    panel_.background = Color::rgb(0x2b2458);
+    panel_.radius = 18;
+    title_.fontSize = 40;
+    title_.textColor = Color::rgb(0xffd54a);
+    row_.fontSize = 24;
+    row_.alignment = GuiAlign::MiddleLeft;
+    mine_ = row_;
+    mine_.textColor = Color::rgb(0x7fffb0);
+    button_.background = Color::rgb(0x5a4fc0);
+    button_.radius = 12;
+    button_.fontSize = 26;
+}
+
+void ServicesOverlay::onGUI() {
+    if (!client || client->screen_ == LocalGameServices::Screen::None) return;
+    const float w = static_cast<float>(engine::Screen::width), h = static_cast<float>(engine::Screen::height);
+    int oldDepth = gui::depth();
+    gui::setDepth(-9000);
+    gui::box(Rect{0, 0, w, h}, &dim_);
+    Rect p{w * 0.25f, h * 0.08f, w * 0.5f, h * 0.84f};
+    gui::box(p, &panel_);
+    float rowH = p.height * 0.065f;
+    float y = p.y + p.height * 0.14f;
+    nlohmann::json b = readBoard(client->dir());
+    if (client->screen_ == LocalGameServices::Screen::Leaderboard) {
+        gui::label(Rect{p.x, p.y + 10, p.width, p.height * 0.1f}, "High Scores", &title_);
+        std::vector<LeaderboardEntry> all = readLeaderboard(client->dir(), 10);
+        int rank = 1;
+        for (auto& e : all) {
+            const GuiStyle* s = e.player == "You" ? &mine_ : &row_;
+            gui::label(Rect{p.x + 30, y, p.width * 0.6f, rowH}, std::to_string(rank++) + ".  " + e.player, s);
+            gui::label(Rect{p.x + p.width * 0.65f, y, p.width * 0.3f, rowH}, std::to_string(e.score), s);
+            y += rowH;
+        }
+        gui::label(Rect{p.x + 30, y + rowH * 0.3f, p.width - 60, rowH},
+                   "Your best: " + std::to_string(b.value("best", int64_t{0})), &mine_);
+    } else {
+        gui::label(Rect{p.x, p.y + 10, p.width, p.height * 0.1f}, "Achievements", &title_);
+        int n = 1;
+        for (auto& id : client->achievementIds()) {
+            int steps = b.contains("achievements") ? b["achievements"].value(id, 0) : 0;
+            gui::label(Rect{p.x + 30, y, p.width - 60, rowH},
+                       "Achievement " + std::to_string(n++) + "   progress " + std::to_string(steps), &row_);
+            y += rowH;
+        }
+    }
+    if (gui::button(Rect{p.x + p.width * 0.3f, p.yMax() - rowH * 1.6f, p.width * 0.4f, rowH * 1.2f}, "Close", &button_))
+        client->screen_ = LocalGameServices::Screen::None;
+    gui::setDepth(oldDepth);
+}
+
+std::unique_ptr<GameServicesClient>& current() {
+    static std::unique_ptr<GameServicesClient> c = std::make_unique<NoGameServices>();
+    return c;
+}
+
+}  // namespace
+
+GameServicesClient& GameServicesClient::instance() { return *current(); }
+void GameServicesClient::install(std::unique_ptr<GameServicesClient> c) {
+    current() = std::move(c);
+    SdkSystem::install();
+}
+void GameServicesClient::reset() { current() = std::make_unique<NoGameServices>(); }
+
+bool Social::localUserAuthenticated() {
+    auto& c = GameServicesClient::instance();
+    return c.activated() && c.localUserAuthenticated();
+}
+
+void Social::reportScore(int64_t score, const std::string& id, std::function<void(bool)> done) {
+    auto& c = GameServicesClient::instance();
+    if (c.activated()) return c.reportScore(score, id, std::move(done));
+    traceCall("reportScore", {{"score", score}, {"id", id}, {"provider", "none"}});
+    if (done) done(false);
+}
+
+void Social::showAchievementsUI() {
+    auto& c = GameServicesClient::instance();
+    if (c.activated()) c.showAchievementsUI();
+}
+
+std::unique_ptr<GameServicesClient> makeNoGameServices() { return std::make_unique<NoGameServices>(); }
+std::unique_ptr<GameServicesClient> makeLocalGameServices(const std::string& saveDir, const std::string& leaderboardId,
+                                                          std::vector<std::string> achievementIds) {
+    return std::make_unique<LocalGameServices>(saveDir, leaderboardId, std::move(achievementIds));
+}
+
+std::vector<LeaderboardEntry> readLeaderboard(const std::string& saveDir, size_t limit) {
+    nlohmann::json b = readBoard(saveDir);
+    std::vector<LeaderboardEntry> all;
+    for (auto& [name, score] : kRivals) all.push_back({name, score});
+    if (b.contains("best")) all.push_back({"You", b.value("best", int64_t{0})});
+    std::stable_sort(all.begin(), all.end(), [](auto& a, auto& c) { return a.score > c.score; });
+    // The player's own line stays on the screen even below the top ten.
+    std::vector<LeaderboardEntry> out(all.begin(), all.begin() + static_cast<long>(std::min(limit, all.size())));
+    auto mine = std::find_if(all.begin(), all.end(), [](auto& x) { return x.player == "You"; });
+    bool shown = std::any_of(out.begin(), out.end(), [](auto& x) { return x.player == "You"; });
+    if (mine != all.end() && !shown && !out.empty()) out.back() = *mine;
+    return out;
+}
+
+}  // namespace engine::sdk

@@ -1,0 +1,14 @@
+#include "game/level/Smoothfollow.h"
+
+#include "engine/core/engine.h"
+
+void Smoothfollow::start() {
+    mycontroller = engine::find("playercar");
+    trObject = &transform();
+}
+
+void Smoothfollow::lateUpdate() {
+    if (!mycontroller || !trObject) return;
+    const engine::Vec3 own = trObject->position();
+    trObject->setPosition({own.x, own.y, mycontroller->transform().position().z + kDistance});
+}

@@ -1,0 +1,304 @@
+#include "game/level/carscript.h"
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "engine/audio/audio.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "engine/core/screen.h"
+#include "engine/core/time.h"
+#include "engine/core/trace.h"
+#include "engine/input/input.h"
+#include "engine/render/camera.h"
+#include "engine/render/renderer.h"
+#include "engine/tween/tween.h"
+#include "game/data/CommonFunctions.h"
+#include "game/level/Smoothfollow.h"
+#include "game/level/createtrack.h"
+#include "game/level/gameplayUI.h"
+#include "game/screens/carselection.h"
+#include "game/screens/levelselection.h"
+
+using engine::Vec3;
+
+namespace {
+
+engine::AudioSource* soundAt(const std::string& path) {
+    engine::Entity* e = engine::find(path);
+    if (!e) {
+        engine::log::warning("driving scene has no sound object " + path);
+        return nullptr;
+    }
+    return e->getComponent<engine::AudioSource>();
+}
+
+engine::TextLabel* labelAt(std::string_view path) {
+    engine::Entity* e = engine::find(path);
+    return e ? e->getComponentInChildren<engine::TextLabel>() : nullptr;
+}
+
+void play(const engine::Ref<engine::AudioSource>& s) { CommonFunctions::PlaySound(s.get()); }
+
+int gStateProvider = -1;
+
+}  // namespace
+
+void carscript::resetStatics() {
+    isGameOver = false;
+    isLevelCleared = false;
+    carInitialSpeed = 20;
+    carMaxSpeed = 0;
+    if (gStateProvider >= 0) engine::trace::removeStateProvider(gStateProvider);
+    gStateProvider = -1;
+}
+
+float carscript::roadBoundaryFor(const std::string& theme, float fallback) {
+    if (theme == "bridge") return 3.5f;
+    if (theme == "city") return 7.6f;
+    if (theme == "dry") return 4.5f;
+    if (theme == "snow") return 5.6f;
+    if (theme == "jungle") return 6.5f;
+    return fallback;
+}
+
+bool carscript::finishLineScaleFor(const std::string& theme, Vec3& scale) {
+    if (theme == "snow") scale = {16.3f, 0.1f, 6};
+    else if (theme == "dry") scale = {11, 0.1f, 6};
+    else if (theme == "bridge") scale = {12.25f, 0.1f, 6};
+    else return false;
+    return true;
+}
+
+float carscript::yawForTilt(Vec3 a, float steering) {
+    const float len = a.length();
+    const float tiltX = len <= 0.00001f ? 0.0f : a.x / len;
+    // Small tilts are hand shake and very large ones a device held wrong: both drive straight.
+    const float t = tiltX * 100;
+    if (t >= 60 || (t > 0 && t < 5) || t <= -60 || (t < 0 && t > -5)) return 0;
+    return tiltX * steering;
+}
+
+float carscript::rampSpeed(float speed, float booster, float top) {
+    if (speed <= top) {
+        speed += booster;
+        if (speed >= top) speed = top;
+    }
+    return speed;
+}
+
+void carscript::awake() {
+    onMessage("startGame", [this](const engine::MessageArg&) { startGame(); });
+    onMessage("StopCameraShaking", [this](const engine::MessageArg&) { StopCameraShaking(); });
+    onMessage("StartCameraShaking", [this](const engine::MessageArg&) { StartCameraShaking(); });
+    onMessage("StopBlinking", [this](const engine::MessageArg&) { StopBlinking(); });
+    onMessage("playtimeout", [this](const engine::MessageArg&) { playtimeout(); });
+
+    const std::string& level = levelselection::selectedLevel;
+    const std::string& car = carselection::selectedCar;
+    if (level.empty() || car.empty()) {
+        // A car model shown outside a run (menus) has nothing to set up.
+        engine::log::warning("carscript: no level or car selected; the car is not set up for a run");
+        return;
+    }
+    LevelTime = CommonFunctions::floatData(level + "_time");
+    LevelDistance = CommonFunctions::floatData(level + "_distance");
+    carTurnAngle = CommonFunctions::floatData(car + "handling") * 20;
+    carMaxSpeed = CommonFunctions::floatData(car + "speed");
+    placeFinishLine();
+}
+
+void carscript::placeFinishLine() {
+    engine::Entity* f = engine::world().instantiate("prefabs/finishline", {0, 0.5f, LevelDistance}, {});
+    if (!f) return;
+    f->name = "finishline";
+    Vec3 s;
+    if (finishLineScaleFor(carselection::selectedEnv, s)) f->transform().setLocalScale(s);
+    finishLine = f;
+}
+
+void carscript::placeTimePower() {
+    const float x = engine::Random::range(-4.5f, 4.5f);
+    timePower = engine::world().instantiate("prefabs/collectibles/collectibles_timepower",
+                                            {x, 0, LevelDistance * 0.75f}, {});
+}
+
+void carscript::start() {
+    engine::Screen::sleepTimeout = -1;
+    isCountDown = true;
+    isGameOver = false;
+    isCameraShaking = false;
+    isLevelCleared = false;
+    gameplayUI::isGamePaused = false;
+    if (!carselection::selectedCar.empty())
+        speedBooster = CommonFunctions::floatData(carselection::selectedCar + "speedbuster");
+
+    textCountDown = labelAt("countdown");
+    textTime = labelAt("gameplayUI/disp/time");
+    textSpeed = labelAt("gameplayUI/disp/speed");
+    textPoints = labelAt("gameplayUI/disp/points");
+
+    auCarRun = soundAt("scenesounds/snd_carrun");
+    auCollect = soundAt("scenesounds/snd_collect");
+    auBtnClick = soundAt("scenesounds/snd_btnclick");
+    auBG = soundAt("scenesounds/snd_bg" + std::to_string(engine::Random::range(1, 5)));
+    auCarCrash = soundAt("scenesounds/snd_carcrash");
+    auLevelCleared = soundAt("scenesounds/snd_levelcleared");
+    auVroom = soundAt("scenesounds/snd_vroom");
+    auGameOver = soundAt("scenesounds/snd_gameover");
+    auTimeOut = soundAt("scenesounds/snd_timeout");
+    auThree = soundAt("scenesounds/snd_three");
+    auTwo = soundAt("scenesounds/snd_two");
+    auOne = soundAt("scenesounds/snd_one");
+    auGo = soundAt("scenesounds/snd_go");
+
+    const std::string& env = carselection::selectedEnv;
+    roadBoundary = roadBoundaryFor(env, roadBoundary);
+    carInitialSpeed = 20;
+    carTransform = &transform();
+    if (env == "snow") goSnow = engine::find("Snow");
+    else if (env == "jungle") goSnow = engine::find("Rain");
+
+    std::vector<engine::MeshRenderer*> rs;
+    entity().getComponentsInChildren(rs);
+    carRenderers.assign(rs.begin(), rs.end());
+
+    placeTimePower();
+    startRoutine(startCountDown());
+    play(auCarRun);
+
+    if (gStateProvider >= 0) engine::trace::removeStateProvider(gStateProvider);
+    engine::Ref<carscript> self(this);
+    gStateProvider = engine::trace::addStateProvider([self](nlohmann::json& j) {
+        carscript* c = self.get();
+        if (!c) return;
+        const Vec3 p = c->transform().position();
+        float yaw = c->transform().eulerAngles().y;
+        if (yaw > 180) yaw -= 360;
+        j["countdown"] = c->isCountDown;
+        j["gameOver"] = isGameOver;
+        j["levelCleared"] = isLevelCleared;
+        j["paused"] = gameplayUI::isGamePaused;
+        j["speed"] = carInitialSpeed;
+        j["maxSpeed"] = carMaxSpeed;
+        j["levelTime"] = c->LevelTime;
+        j["points"] = c->collectedPoints;
+        j["car"] = {p.x, p.y, p.z};
+        j["yaw"] = yaw;
+        if (engine::Camera* cam = engine::Camera::main()) {
+            const Vec3 q = cam->transform().position();
+            j["camera"] = {q.x, q.y, q.z};
+        }
+        j["traffic"] = createtrack::totalTrafficVehicles;
+        j["blinking"] = c->isBlinking;
+    });
+}
+
+void carscript::update() {
+    if (isGameOver || isLevelCleared || gameplayUI::isGamePaused || isCountDown) return;
+    engine::Transform& tr = transform();
+
+    if (isCameraShaking)
+        if (engine::Camera* cam = engine::Camera::main()) CameraShake(cam->entity());
+
+    carInitialSpeed = rampSpeed(carInitialSpeed, speedBooster, carMaxSpeed);
+
+    Vec3 p = tr.position();
+    turnAngle = (p.x > roadBoundary || p.x < -roadBoundary) ? 10.0f : carTurnAngle;
+    tr.setEulerAngles({0, yawForTilt(engine::Input::acceleration(), turnAngle), 0});
+
+    if (p.x > roadBoundary) p.x = roadBoundary;
+    if (p.x < -roadBoundary) p.x = -roadBoundary;
+    if (engine::Input::getKey(engine::Key::Left)) p.x = 4;
+    if (engine::Input::getKey(engine::Key::Right)) p.x = -4;
+    tr.setPosition(p);
+
+    const float dt = engine::Time::deltaTime;
+    if (isBlinking) {
+        flickerReset += dt;
+        const bool show = std::fmod(flickerReset, 0.5f) >= 0.125f;
+        for (auto& r : carRenderers)
+            if (r) r->setEnabled(show);
+        BlinkingStartTime += dt;
+    }
+    if (BlinkingStartTime >= BlinkingEndTime) {
+        flickerReset = 0;
+        BlinkingStartTime = 0;
+        isBlinking = false;
+        StopBlinking();
+    }
+}
+
+void carscript::fixedUpdate() {
+    if (isGameOver || gameplayUI::isGamePaused || isCountDown) return;
+    translation = engine::Time::deltaTime * carInitialSpeed;
+    transform().translate({0, 0, -translation});
+    const std::string& env = carselection::selectedEnv;
+    if (goSnow && (env == "snow" || env == "jungle")) goSnow->transform().translate({0, 0, -translation});
+}
+
+void carscript::StartCameraShaking() {
+    isCameraShaking = true;
+    invoke("StopCameraShaking", 1);
+}
+
+void carscript::StopCameraShaking() { isCameraShaking = false; }
+
+void carscript::StopBlinking() {
+    for (auto& r : carRenderers)
+        if (r) r->setEnabled(true);
+}
+
+void carscript::CameraShake(engine::Entity& camera) {
+    Vec3 p = camera.transform().position();
+    p.x = engine::Random::range(-0.2f, 0.2f);
+    camera.transform().setPosition(p);
+}
+
+void carscript::playtimeout() { play(auTimeOut); }
+
+void carscript::startGame() {
+    if (engine::Camera* cam = engine::Camera::main())
+        if (auto* follow = cam->entity().getComponent<Smoothfollow>()) follow->setEnabled(true);
+    isCountDown = false;
+    play(auBG);
+    if (engine::Entity* pause = engine::find("gameplayUI/PauseButton1")) pause->setActive(true);
+}
+
+engine::Routine carscript::startCountDown() {
+    engine::Entity* countdown = engine::find("countdown");
+    auto setLabel = [this](const char* text, engine::Color c) {
+        if (textCountDown) {
+            textCountDown->setText(text);
+            textCountDown->setColor(c);
+        }
+    };
+    engine::tween::punchScale(countdown, {.amount = Vec3{0.95f, 0.95f, 0.95f}, .time = 1, .easetype = "linear",
+                                          .looptype = "loop"});
+    setLabel("Get Ready", kYellow);
+    co_await engine::wait(1);
+    play(auThree);
+    setLabel("3", kRed);
+    co_await engine::wait(1);
+    play(auTwo);
+    setLabel("2", kRed);
+    co_await engine::wait(1);
+    play(auOne);
+    setLabel("1", kRed);
+    co_await engine::wait(1);
+    play(auGo);
+    setLabel("GO", kGreen);
+    co_await engine::wait(0.3f);
+    play(auVroom);
+    if ((countdown = engine::find("countdown"))) engine::world().destroy(countdown);
+
+    // The swoop: the camera eases back to its driving place; the run starts when it arrives.
+    engine::Camera* cam = engine::Camera::main();
+    engine::Entity* camEntity = cam ? &cam->entity() : nullptr;
+    engine::tween::moveTo(camEntity, {.z = kStartCameraZ, .time = 1, .easetype = "easeInQuint"});
+    const bool swoop = engine::tween::rotateTo(camEntity, {.x = kStartCameraPitch, .time = 1, .easetype = "easeInQuint",
+                                                           .oncomplete = "startGame",
+                                                           .oncompletetarget = &entity()});
+    if (!swoop) startGame();  // no camera to move: start at once
+}

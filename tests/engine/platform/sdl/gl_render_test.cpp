@@ -1,0 +1,447 @@
+// Renders small known scenes offscreen through the real GL path and probes the pixels.
+// There is no skip: a machine without GL fails these, because then nothing would be checked.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "app/setup.h"
+#include "content/shapes.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/screen.h"
+#include "engine/platform/sdl/sdl_platform.h"
+#include "engine/render/camera.h"
+#include "engine/render/gui.h"
+#include "engine/render/renderer.h"
+#include "tests/support/run_binary.h"
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#endif
+#include <stb/stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+using namespace engine;
+
+namespace {
+
+constexpr int kW = 320, kH = 180;
+
+struct Image {
+    std::vector<uint8_t> px;  // rows from the bottom, as GL reads them
+    int w = 0, h = 0;
+    const uint8_t* at(int x, int yUp) const { return &px[(static_cast<size_t>(yUp) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4]; }
+    bool isRed(int x, int y) const { return at(x, y)[0] > 150 && at(x, y)[1] < 60 && at(x, y)[2] < 60; }
+};
+
+class GuiBoxes : public Component {
+public:
+    std::vector<Rect> rects;
+    GuiStyle style;
+    void onGUI() override {
+        for (const Rect& r : rects) gui::box(r, &style);
+    }
+};
+
+class GlRenderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app::resetAll();
+        log::setEcho(false);
+        app::RunOptions o;
+        o.offscreen = true;
+        o.width = kW;
+        o.height = kH;
+        std::string error;
+        platform_ = app::createPlatform(o, error);
+        ASSERT_NE(platform_, nullptr) << "offscreen GL is required for these tests: " << error;
+        sdl_ = dynamic_cast<SdlPlatform*>(platform_.get());
+        ASSERT_NE(sdl_, nullptr) << "this build creates " << platform_->name() << " for --offscreen";
+    }
+    void TearDown() override {
+        if (platform_) platform_->shutdown();
+        app::resetAll();
+    }
+    Camera* camera(Vec3 pos, Vec3 euler, Color clear = Color::black()) {
+        Entity* e = Engine::get().create("cam");
+        auto* c = e->addComponent<Camera>();
+        c->clearFlags = ClearFlags::SolidColor;
+        c->backgroundColor = clear;
+        e->transform().setPosition(pos);
+        e->transform().setEulerAngles(euler);
+        return c;
+    }
+    MeshRenderer* box(Vec3 pos, Color c, Vec3 size = {1, 1, 1}) {
+        Entity* e = Engine::get().create("box");
+        auto* r = e->addComponent<MeshRenderer>(content::shapes::box(size, c), content::shapes::unlitMaterial());
+        e->transform().setPosition(pos);
+        return r;
+    }
+    Image frame() {
+        Engine::get().frame(1.0 / 60.0);
+        Image img;
+        EXPECT_TRUE(sdl_->readPixels(img.px, img.w, img.h));
+        return img;
+    }
+    std::unique_ptr<Platform> platform_;
+    SdlPlatform* sdl_ = nullptr;
+};
+
+TEST_F(GlRenderTest, DrawsAtTheSizeAsked) {
+    EXPECT_EQ(Screen::width, kW);
+    EXPECT_EQ(Screen::height, kH);
+    Image img = frame();
+    EXPECT_EQ(img.w, kW);
+    EXPECT_EQ(img.h, kH);
+}
+
+// Where a red box in front of the camera lands: projection, handedness and the Euler order end to end.
+TEST_F(GlRenderTest, BoxLandsOnTheSideTheConventionsSay) {
+    struct Case {
+        const char* label;
+        Vec3 camEuler;
+        Vec3 boxPos;
+        int side;  // -1 left of centre, +1 right
+        int up;    // -1 below centre, +1 above
+    };
+    const Case cases[] = {
+        {"looking +z, box at -x is left", {0, 0, 0}, {-2, 0, 10}, -1, 0},
+        {"looking +z, box at +x and +y is right and up", {0, 0, 0}, {2, 1.5f, 10}, +1, +1},
+        {"yaw 90 looks along +x: +z is left", {0, 90, 0}, {10, 0, 2}, -1, 0},
+        {"pitch 20 looks down: a box ahead on the axis is above", {20, 0, 0}, {0, 0, 10}, 0, +1},
+        {"roll 90 then yaw: roll turns the picture", {0, 0, 90}, {0, 2, 10}, +1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        app::resetAll();
+        log::setEcho(false);
+        // resetAll drops the systems; bring the backend back for this case.
+        platform_->shutdown();
+        app::RunOptions o;
+        o.offscreen = true;
+        o.width = kW;
+        o.height = kH;
+        std::string error;
+        platform_ = app::createPlatform(o, error);
+        ASSERT_NE(platform_, nullptr) << error;
+        sdl_ = dynamic_cast<SdlPlatform*>(platform_.get());
+        camera({0, 0, 0}, c.camEuler);
+        box(c.boxPos, Color::red());
+        Image img = frame();
+        long sumX = 0, sumY = 0, n = 0;
+        for (int y = 0; y < img.h; ++y)
+            for (int x = 0; x < img.w; ++x)
+                if (img.isRed(x, y)) sumX += x, sumY += y, ++n;
+        ASSERT_GT(n, 20) << "the box is not in view";
+        double cx = static_cast<double>(sumX) / static_cast<double>(n) - kW / 2.0;
+        double cy = static_cast<double>(sumY) / static_cast<double>(n) - kH / 2.0;
+        if (c.side != 0) EXPECT_GT(cx * c.side, 10.0) << "centre x offset " << cx;
+        else EXPECT_LT(std::abs(cx), 5.0);
+        if (c.up != 0) EXPECT_GT(cy * c.up, 10.0) << "centre y offset " << cy;
+        else EXPECT_LT(std::abs(cy), 5.0);
+    }
+}
+
+TEST_F(GlRenderTest, GuiBoxCoversExactlyItsPixelRectangle) {
+    camera({0, 0, 0}, {0, 0, 0});
+    auto* g = Engine::get().create("hud")->addComponent<GuiBoxes>();
+    g->style.background = Color::green();
+    const Rect r{40, 30, 50, 20};  // GUI pixels, y down
+    g->rects.push_back(r);
+    Image img = frame();
+    int wrong = 0;
+    for (int y = 20; y < 60; ++y)
+        for (int x = 30; x < 100; ++x) {
+            bool inside = x >= 40 && x < 90 && y >= 30 && y < 50;
+            const uint8_t* p = img.at(x, kH - 1 - y);
+            bool green = p[1] == 255 && p[0] == 0;
+            bool black = p[0] == 0 && p[1] == 0 && p[2] == 0;
+            if (inside ? !green : !black) ++wrong;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(GlRenderTest, GuiDrawsLowerDepthOnTopAndRoundsCorners) {
+    camera({0, 0, 0}, {0, 0, 0});
+    struct Layered : Component {
+        GuiStyle red, blue;
+        void onGUI() override {
+            red.background = Color::red();
+            red.radius = 10;
+            blue.background = {0, 0, 1, 1};
+            gui::setDepth(0);
+            gui::box(Rect{10, 10, 60, 60}, &red);  // submitted first, but on top
+            gui::setDepth(5);
+            gui::box(Rect{40, 40, 60, 60}, &blue);
+        }
+    };
+    Engine::get().create("hud")->addComponent<Layered>();
+    Image img = frame();
+    auto gy = [](int y) { return kH - 1 - y; };
+    EXPECT_TRUE(img.isRed(60, gy(60))) << "the overlap shows the lower depth";
+    EXPECT_GT(img.at(90, gy(90))[2], 200) << "blue outside the overlap";
+    const uint8_t* corner = img.at(10, gy(10));
+    EXPECT_LT(corner[0], 50) << "a 10 px radius leaves the very corner empty";
+    EXPECT_TRUE(img.isRed(40, gy(12))) << "the top edge away from the corner is filled";
+}
+
+// Faces are drawn from the side their normal points to; a one-sided face seen from behind is not.
+TEST_F(GlRenderTest, CullsBackFacesWithTheEnginesWinding) {
+    camera({0, 0, 0}, {0, 0, 0});
+    auto quad = [](float pitch) {
+        content::shapes::MeshBuilder b("q");
+        b.quad({0, 0, 0}, 4, 4, Color::red(), Quat::euler(pitch, 0, 0));
+        return b.build();
+    };
+    Entity* front = Engine::get().create("front");
+    front->addComponent<MeshRenderer>(quad(-90), content::shapes::unlitMaterial());  // faces -z: the camera
+    front->transform().setPosition({-3, 0, 10});
+    Entity* back = Engine::get().create("back");
+    back->addComponent<MeshRenderer>(quad(90), content::shapes::unlitMaterial());  // faces away
+    back->transform().setPosition({3, 0, 10});
+    Image img = frame();
+    int left = 0, right = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (img.isRed(x, y)) (x < kW / 2 ? left : right)++;
+    EXPECT_GT(left, 100);
+    EXPECT_EQ(right, 0);
+}
+
+TEST_F(GlRenderTest, CamerasDrawByDepthWithMasksAndDepthOnlyClears) {
+    Camera* world = camera({0, 0, 0}, {0, 0, 0}, Color{0, 0, 1, 1});
+    world->cullingMask = ~(1u << 5);
+    Camera* overlay = camera({0, 0, 0}, {0, 0, 0});
+    overlay->clearFlags = ClearFlags::DepthOnly;
+    overlay->cullingMask = 1u << 5;
+    overlay->depth = 1;
+    world->depth = 0;
+    MeshRenderer* hidden = box({-2, 0, 10}, Color::red());  // layer 0: only the world camera
+    (void)hidden;
+    MeshRenderer* top = box({2, 0, 10}, Color::green());
+    top->entity().layer = 5;
+    // A big red wall on layer 0 behind the green box: the overlay's depth clear puts green on top.
+    MeshRenderer* wall = box({2, 0, 5}, Color::red(), {3, 3, 0.2f});
+    (void)wall;
+    Image img = frame();
+    const uint8_t* sky = img.at(5, 5);
+    EXPECT_EQ(sky[2], 255) << "the first camera's clear survives the depth-only one";
+    int greenPx = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = kW / 2; x < kW; ++x)
+            if (img.at(x, y)[1] > 200 && img.at(x, y)[0] < 50) ++greenPx;
+    EXPECT_GT(greenPx, 50) << "the layer-5 box is drawn over the nearer wall by the later camera";
+    int redLeft = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW / 2; ++x)
+            if (img.isRed(x, y)) ++redLeft;
+    EXPECT_GT(redLeft, 50);
+    world->cullingMask = 0;
+    Image img2 = frame();
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW / 2; ++x) ASSERT_FALSE(img2.isRed(x, y)) << "masked out, yet drawn at " << x << "," << y;
+}
+
+// Merging meshes (static ones once, small moving ones every frame) must not change the picture,
+// only the number of draw calls. Big meshes are drawn one by one with the transform on the GPU.
+TEST_F(GlRenderTest, MergedMeshesDrawTheSamePictureInFewerCalls) {
+    struct Case {
+        const char* label;
+        int parts;          // boxes per mesh: 1 is small (merged per frame), 30 is big (its own draw)
+        size_t looseDraws;  // at least, before the meshes are marked static
+    };
+    const Case cases[] = {{"small meshes", 1, 1}, {"big meshes", 30, 100}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        for (auto& e : Engine::get().entities()) Engine::get().destroy(e.get());
+        Engine::get().frame(1.0 / 60.0);
+        camera({5, 6, -4}, {35, 0, 0});  // boxes in x 0.5 .. 9.5: one 64 m cell
+        Entity* sun = Engine::get().create("sun");
+        sun->addComponent<Light>();
+        sun->transform().setEulerAngles({50, -30, 0});
+        auto mat = content::shapes::litMaterial();
+        content::shapes::MeshBuilder mb("parts");
+        for (int p = 0; p < k.parts; ++p)
+            mb.box({0, 0.01f * static_cast<float>(p), 0}, {0.8f, 0.8f, 0.8f}, Color::rgb(0xe04040));
+        auto mesh = mb.build();
+        std::vector<MeshRenderer*> rs;
+        for (int i = 0; i < 100; ++i) {
+            Entity* e = Engine::get().create("b");
+            rs.push_back(e->addComponent<MeshRenderer>(mesh, mat));
+            e->transform().setPosition({static_cast<float>(i % 10) + 0.5f, 0, static_cast<float>(i / 10) * 1.5f + 2});
+            // A mirrored one keeps its faces: the winding is put back when merged.
+            e->transform().setLocalScale(i == 37 ? Vec3{-1, 1, 1} : Vec3{1, 1, 1});
+            e->transform().setEulerAngles({0, static_cast<float>(i * 7), 0});
+        }
+        Image loose = frame();
+        EXPECT_GE(sdl_->stats().drawCalls, k.looseDraws);
+        EXPECT_LE(sdl_->stats().drawCalls, k.parts == 1 ? 2u : 200u);
+        for (auto* r : rs) r->isStatic = true;
+        Image merged = frame();
+        EXPECT_LE(sdl_->stats().drawCalls, 2u);
+        EXPECT_EQ(sdl_->staticBatches(), 1u);
+        int differ = 0;
+        for (size_t i = 0; i < loose.px.size(); ++i)
+            if (std::abs(static_cast<int>(loose.px[i]) - static_cast<int>(merged.px[i])) > 3) ++differ;
+        EXPECT_LT(differ, 40);
+        // One of them leaving the static set rebuilds the batch without it (destroys land at frame end).
+        const size_t before = sdl_->stats().triangles;
+        Engine::get().destroy(&rs[0]->entity());
+        frame();
+        frame();
+        EXPECT_EQ(sdl_->staticBatches(), 1u);
+        EXPECT_EQ(sdl_->stats().meshDraws, 99u);
+        EXPECT_EQ(sdl_->stats().triangles, before - mesh->triangleCount());
+    }
+}
+
+TEST_F(GlRenderTest, SkyFogAndLightFollowTheScenesSettings) {
+    RenderSettings::skyColor = Color{0, 0, 1, 1};
+    RenderSettings::horizonColor = Color{1, 1, 1, 1};
+    RenderSettings::fog = true;
+    RenderSettings::fogColor = Color{0, 1, 0, 1};
+    RenderSettings::fogStart = 5;
+    RenderSettings::fogEnd = 20;
+    RenderSettings::ambientLight = Color{0, 0, 0, 1};
+    Camera* cam = camera({0, 0, 0}, {-60, 0, 0});  // looking well up
+    cam->clearFlags = ClearFlags::Skybox;
+    Image up = frame();
+    const uint8_t* zenith = up.at(kW / 2, kH / 2);
+    EXPECT_EQ(zenith[2], 255);
+    EXPECT_LT(zenith[0], 10) << "the sky colour overhead";
+    cam->transform().setEulerAngles({0, 0, 0});
+    Image level = frame();
+    EXPECT_GT(level.at(kW / 2, kH / 2 - 5)[0], 240) << "the horizon colour below eye level";
+
+    cam->clearFlags = ClearFlags::SolidColor;
+    MeshRenderer* nearBox = box({-1, 0, 3}, Color::red());
+    box({3, 0, 40}, Color::red(), {6, 6, 1});  // past the fog's end
+    Image fogged = frame();
+    EXPECT_TRUE(fogged.isRed(kW / 2 - 60, kH / 2));
+    const uint8_t* far = fogged.at(kW / 2 + 13, kH / 2);
+    EXPECT_EQ(far[1], 255) << "all fog colour";
+    EXPECT_EQ(far[0], 0);
+
+    // A lit face toward the light, at full and at half intensity.
+    RenderSettings::fog = false;
+    nearBox->setSharedMaterial(content::shapes::litMaterial());
+    nearBox->setColor(Color::white());
+    Entity* sun = Engine::get().create("sun");
+    auto* light = sun->addComponent<Light>();
+    light->color = Color::white();
+    // Shining along +z, straight onto the box's face toward the camera.
+    Image full = frame();
+    light->intensity = 0.5f;
+    Image half = frame();
+    int a = full.at(kW / 2 - 60, kH / 2)[0], b = half.at(kW / 2 - 60, kH / 2)[0];
+    EXPECT_GT(a, 150);
+    EXPECT_NEAR(b, a / 2, 6);
+}
+
+// Texture rows start at the bottom, u runs to the right, in the world and in the GUI alike.
+TEST_F(GlRenderTest, TexturesKeepTheirOrientationInTheWorldAndTheGui) {
+    camera({0, 0, 0}, {0, 0, 0});
+    auto tex = [](int w, int h, std::vector<uint8_t> px) {
+        auto t = std::make_shared<Texture>();
+        t->width = w;
+        t->height = h;
+        t->pixels = std::move(px);
+        t->filter = false;
+        return t;
+    };
+    auto mesh = std::make_shared<Mesh>();
+    mesh->positions = {{-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}, {1, -1, 0}};
+    mesh->normals.assign(4, Vec3{0, 0, -1});
+    mesh->uvs = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    mesh->indices = {0, 1, 2, 0, 2, 3};
+    auto mat = std::make_shared<Material>();
+    mat->lit = false;
+    mat->vertexColors = false;
+    mat->texture = tex(2, 1, {255, 0, 0, 255, 0, 0, 255, 255});  // red | blue
+    Entity* q = Engine::get().create("quad");
+    q->addComponent<MeshRenderer>(mesh, mat);
+    q->transform().setPosition({0, 0, 3});
+    struct Pic : Component {
+        TexturePtr t;
+        void onGUI() override { gui::drawTexture(Rect{10, 10, 20, 20}, t); }
+    };
+    Engine::get().create("hud")->addComponent<Pic>()->t = tex(1, 2, {0, 255, 0, 255, 255, 0, 0, 255});  // green under red
+    Image img = frame();
+    EXPECT_TRUE(img.isRed(kW / 2 - 20, kH / 2));
+    EXPECT_GT(img.at(kW / 2 + 20, kH / 2)[2], 200);
+    auto gy = [](int y) { return kH - 1 - y; };
+    EXPECT_TRUE(img.isRed(20, gy(12))) << "the texture's top row at the top of the GUI rectangle";
+    EXPECT_GT(img.at(20, gy(27))[1], 200);
+}
+
+TEST_F(GlRenderTest, TextLabelsAndGuiTextDrawGlyphsWithOutlines) {
+    camera({0, 0, 0}, {0, 0, 0});
+    Entity* e = Engine::get().create("label");
+    auto* t = e->addComponent<TextLabel>();
+    t->setText("WWW");
+    t->setColor(Color::red());
+    t->outlineColor = Color{0, 1, 0, 1};
+    t->outline = 0.1f;
+    e->transform().setPosition({0, 0, 6});
+    Image img = frame();
+    int red = 0, green = 0;
+    int minX = kW, maxX = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            if (img.isRed(x, y)) {
+                ++red;
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+            }
+            if (img.at(x, y)[1] > 200 && img.at(x, y)[0] < 60) ++green;
+        }
+    EXPECT_GT(red, 100);
+    EXPECT_GT(green, 50) << "the outline";
+    EXPECT_NEAR((minX + maxX) / 2.0, kW / 2.0, 6) << "anchored at the middle";
+    EXPECT_EQ(sdl_->stats().textLabels, 1u);
+}
+
+TEST_F(GlRenderTest, ScreenshotIsAPngTheRightWayUp) {
+    camera({0, 0, 0}, {0, 0, 0});
+    auto* g = Engine::get().create("hud")->addComponent<GuiBoxes>();
+    g->style.background = Color::green();
+    g->rects.push_back(Rect{0, 0, 20, 10});  // top left
+    Engine::get().frame(1.0 / 60.0);
+    std::string path = testsupport::tempDir("shot") + "/a.png";
+    std::string error;
+    ASSERT_TRUE(platform_->screenshot(path, error)) << error;
+    int w = 0, h = 0, n = 0;
+    unsigned char* data = stbi_load(path.c_str(), &w, &h, &n, 4);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(w, kW);
+    EXPECT_EQ(h, kH);
+    EXPECT_EQ(data[(5 * w + 5) * 4 + 1], 255) << "PNG row 0 is the top of the screen";
+    EXPECT_EQ(data[((h - 5) * w + 5) * 4 + 1], 0);
+    stbi_image_free(data);
+    EXPECT_FALSE(platform_->screenshot("/nonexistent-dir/x.png", error));
+    EXPECT_NE(error.find("/nonexistent-dir/x.png"), std::string::npos);
+}
+
+TEST_F(GlRenderTest, PresentHoldsTheFrameCapWithoutVsync) {
+    // The offscreen surface has no vsync at all, so only the cap can pace these frames.
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 12; ++i) {
+        Engine::get().frame(platform_->frameDelta());
+        platform_->present();
+    }
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_GE(s, 11.0 / 60.0);
+}
+
+}  // namespace

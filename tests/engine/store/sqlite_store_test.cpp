@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "engine/store/sqlite_store.h"
+#include "tests/support/run_binary.h"
+
+using namespace engine;
+namespace fs = std::filesystem;
+
+namespace {
+
+class SqliteStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PlayerPrefs::reset();
+        log::setEcho(false);
+        log::setSink([this](log::Level l, std::string_view m) {
+            if (l >= log::Level::Warning) warnings.emplace_back(m);
+        });
+        dir = testsupport::tempDir("store");
+    }
+    void TearDown() override {
+        log::reset();
+        PlayerPrefs::reset();
+    }
+    std::unique_ptr<SqliteStore> openOk() {
+        std::string error;
+        auto s = SqliteStore::open(dir, error);
+        EXPECT_TRUE(s) << error;
+        return s;
+    }
+    std::string dbPath() const { return dir + "/" + SqliteStore::kFileName; }
+    std::vector<std::string> movedAsideFiles() const {
+        std::vector<std::string> out;
+        for (auto& e : fs::directory_iterator(dir))
+            if (e.path().filename().string().starts_with("progress.db.damaged-")) out.push_back(e.path().string());
+        return out;
+    }
+
+    std::string dir;
+    std::vector<std::string> warnings;
+};
+
+// Runs `body` in a child process; the child's exit status (0 when body returns true).
+template <typename F>
+int inChild(F body) {
+    pid_t pid = fork();
+    if (pid == 0) _exit(body() ? 0 : 1);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+}
+
+TEST_F(SqliteStoreTest, ValuesSurviveReopenWithTheirTypes) {
+    struct Case {
+        const char* label;
+        std::string key;
+        StoreValue value;
+    };
+    const std::vector<Case> cases = {
+        {"int", "TotalScore", int64_t{1250}},
+        {"negative", "neg", int64_t{-7}},
+        {"int64 max", "big", int64_t{INT64_MAX}},
+        {"string", "selectedCar", std::string("playercar03")},
+        {"empty string", "empty", std::string()},
+        {"digits stay text", "digits", std::string("42")},
+        {"utf-8 and NUL", "bytes", std::string("caf\xc3\xa9\0x", 7)},
+        {"key is data, not SQL", "k'); DROP TABLE kv; --", std::string("v'\"")},
+        {"empty key", "", int64_t{3}},
+    };
+    {
+        auto s = openOk();
+        for (auto& c : cases) ASSERT_TRUE(s->set(c.key, c.value)) << c.label;
+        ASSERT_TRUE(s->set("TotalScore", std::string("replaced by text"))) << "a key changes type";
+        ASSERT_TRUE(s->set("TotalScore", int64_t{1300}));
+    }
+    auto s = openOk();
+    EXPECT_EQ(s->movedAside(), "");
+    for (auto& c : cases) {
+        StoreValue v;
+        ASSERT_TRUE(s->get(c.key, v)) << c.label;
+        if (c.key == "TotalScore")
+            EXPECT_EQ(v, StoreValue{int64_t{1300}});
+        else
+            EXPECT_EQ(v, c.value) << c.label;
+    }
+    StoreValue v;
+    EXPECT_FALSE(s->get("absent", v));
+    EXPECT_FALSE(s->hasKey("absent"));
+
+    auto all = s->all();
+    ASSERT_EQ(all.size(), cases.size());
+    EXPECT_TRUE(std::is_sorted(all.begin(), all.end(), [](auto& a, auto& b) { return a.first < b.first; }));
+
+    EXPECT_TRUE(s->remove("neg"));
+    EXPECT_TRUE(s->remove("never there"));
+    EXPECT_FALSE(s->hasKey("neg"));
+    EXPECT_TRUE(s->removeAll());
+    EXPECT_TRUE(s->all().empty());
+    EXPECT_TRUE(warnings.empty());
+}
+
+TEST_F(SqliteStoreTest, TwoProcessesShareOneSaveFolder) {
+    auto parent = openOk();
+    ASSERT_TRUE(parent->set("fromParent", int64_t{1}));
+
+    // A second process, with the first still holding the file open, reads and writes it.
+    int rc = inChild([&] {
+        std::string error;
+        auto s = SqliteStore::open(dir, error);
+        StoreValue v;
+        return s && s->get("fromParent", v) && v == StoreValue{int64_t{1}} &&
+               s->set("fromChild", std::string("hello"));
+    });
+    ASSERT_EQ(rc, 0);
+    StoreValue v;
+    ASSERT_TRUE(parent->get("fromChild", v)) << "no stale cache in the open store";
+    EXPECT_EQ(v, StoreValue{std::string("hello")});
+
+}
+
+TEST_F(SqliteStoreTest, DamagedFileIsMovedAsideAndAnEmptyStoreStarts) {
+    struct Case {
+        const char* label;
+        std::function<void(const std::string& path)> damage;
+    };
+    const std::vector<Case> cases = {
+        {"not a database", [](const std::string& p) { testsupport::writeFile(p, "this is not a store\n"); }},
+        {"another program's database",
+         [](const std::string& p) {
+             sqlite3* db = nullptr;
+             sqlite3_open(p.c_str(), &db);
+             sqlite3_exec(db, "CREATE TABLE notes(text); INSERT INTO notes VALUES('keep me')", nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         }},
+        {"overwritten pages",
+         [this](const std::string& p) {
+             {
+                 auto s = openOk();
+                 for (int i = 0; i < 400; ++i) s->set("key" + std::to_string(i), std::string(40, 'x'));
+             }
+             std::string bytes = testsupport::readFile(p);
+             ASSERT_GT(bytes.size(), 8192u);
+             for (size_t i = 4096 + 16; i < bytes.size(); i += 7) bytes[i] = static_cast<char>(i * 31);
+             testsupport::writeFile(p, bytes);
+         }},
+        {"a value of a type the store never writes",
+         [this](const std::string& p) {
+             { openOk(); }
+             sqlite3* db = nullptr;
+             sqlite3_open(p.c_str(), &db);
+             sqlite3_exec(db, "INSERT INTO kv VALUES('f', 1.5)", nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        warnings.clear();
+        c.damage(dbPath());
+        const std::string damaged = testsupport::readFile(dbPath());
+
+        auto s = openOk();
+        ASSERT_TRUE(s);
+        EXPECT_TRUE(s->all().empty());
+        ASSERT_EQ(movedAsideFiles().size(), 1u);
+        EXPECT_EQ(s->movedAside(), movedAsideFiles()[0]);
+        EXPECT_EQ(testsupport::readFile(s->movedAside()), damaged) << "the damaged file is kept as it was";
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find(s->movedAside()), std::string::npos) << warnings[0];
+
+        // The new store works and is not taken for damaged the next time.
+        ASSERT_TRUE(s->set("after", int64_t{1}));
+        s.reset();
+        s = openOk();
+        EXPECT_EQ(s->movedAside(), "");
+        EXPECT_TRUE(s->hasKey("after"));
+        EXPECT_EQ(movedAsideFiles().size(), 1u);
+    }
+}
+
+TEST_F(SqliteStoreTest, SaveFolderThatCannotBeUsedIsAnErrorNamingIt) {
+    testsupport::writeFile(dir + "/plainfile", "x");
+    std::string error;
+    EXPECT_FALSE(SqliteStore::open(dir + "/plainfile", error));
+    EXPECT_NE(error.find(dir + "/plainfile"), std::string::npos) << error;
+
+    // A folder where the store file should be: not damage, so nothing is moved.
+    fs::create_directories(dbPath());
+    error.clear();
+    EXPECT_FALSE(SqliteStore::open(dir, error));
+    EXPECT_NE(error.find(dbPath()), std::string::npos) << error;
+    EXPECT_TRUE(movedAsideFiles().empty());
+    EXPECT_TRUE(fs::is_directory(dbPath()));
+}
+
+std::string roundTag(int round) {
+    std::string t = "r";
+    t += std::to_string(round);
+    t += '-';
+    return t;
+}
+
+// A writer is killed at random moments; every write it reported finished must be there.
+TEST_F(SqliteStoreTest, NoFinishedWriteIsLostToSigkill) {
+    std::mt19937 rng(20261223);
+    std::uniform_int_distribution<int> delayUs(0, 12000);
+    int reportedTotal = 0;
+    for (int round = 0; round < 50; ++round) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(fds[0]);
+            std::string error;
+            auto s = SqliteStore::open(dir, error);
+            if (!s) _exit(3);
+            const std::string tag = roundTag(round);
+            for (int32_t n = 0;; ++n) {
+                if (!s->set(tag + std::to_string(n), int64_t{n})) _exit(4);
+                if (!s->set("counter" + std::to_string(round), int64_t{n})) _exit(4);
+                if (write(fds[1], &n, sizeof n) != sizeof n) _exit(5);
+            }
+        }
+        close(fds[1]);
+        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(rng)));
+        kill(pid, SIGKILL);
+        int st = 0;
+        waitpid(pid, &st, 0);
+        ASSERT_TRUE(WIFSIGNALED(st)) << "the writer stopped on its own with status " << WEXITSTATUS(st);
+
+        int32_t last = -1, n = 0;
+        while (read(fds[0], &n, sizeof n) == sizeof n) {
+            ASSERT_EQ(n, last + 1);
+            last = n;
+        }
+        close(fds[0]);
+        reportedTotal += last + 1;
+
+        auto s = openOk();
+        ASSERT_TRUE(s);
+        ASSERT_EQ(s->movedAside(), "") << "a killed writer never leaves a damaged file";
+        const std::string tag = roundTag(round);
+        for (int32_t i = 0; i <= last; ++i) {
+            StoreValue v;
+            ASSERT_TRUE(s->get(tag + std::to_string(i), v)) << "round " << round << " lost write " << i;
+            ASSERT_EQ(v, StoreValue{int64_t{i}});
+        }
+        if (last >= 0) {
+            StoreValue v;
+            ASSERT_TRUE(s->get("counter" + std::to_string(round), v));
+            EXPECT_GE(std::get<int64_t>(v), last);
+        }
+    }
+    EXPECT_GT(reportedTotal, 0) << "no writer got as far as a write";
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+#include "game/data/CommonFunctions.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/setup.h"
+#include "engine/audio/audio.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/store/store.h"
+#include "game/screens/carselection.h"
+
+namespace {
+
+using engine::PlayerPrefs;
+
+class GameTable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app::resetAll();
+        engine::log::setEcho(false);
+    }
+    void TearDown() override { app::resetAll(); }
+};
+
+TEST_F(GameTable, HoldsTheDefaultsAsWritten) {
+    EXPECT_EQ(CommonFunctions::gameDictionary.size(), 258u);
+    EXPECT_EQ(CommonFunctions::totalPlayerCars, 10);
+    EXPECT_EQ(CommonFunctions::totalLevels, 16);
+    struct Row {
+        const char* key;
+        const char* value;
+    } rows[] = {
+        {"level1_distance", "-5100"},        {"level1_time", "58"},
+        {"level1_locked", "no"},             {"level2_locked", "yes"},
+        {"level3_trafficecardistmin", "100"}, {"level7_time", "111"},
+        {"level11_collectibleinterval", "3"}, {"level12_trafficecarloopmin", "4"},
+        {"level15_trafficecarloopmax", "7"},  {"level16_distance", "-16300"},
+        {"level16_trafficecardistmax", "130"}, {"level16_finishlinebonus", "11000"},
+        {"level16_collectible3points", "800"}, {"level6_collectible1points", "200"},
+        {"playercar00speed", "100"},          {"playercar00locked", "no"},
+        {"playercar01handling", "1.3"},       {"playercar01locked", "no"},
+        {"playercar02locked", "yes"},         {"playercar02unlockvalue", "10000"},
+        {"playercar09speed", "200"},          {"playercar09handling", "2.1"},
+        {"playercar09speedbuster", "0.4"},    {"playercar09unlockvalue", "75000"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(CommonFunctions::getGameDictionaryData(r.key), r.value) << r.key;
+    // Every level and car has its whole set of fields.
+    for (int l = 1; l <= 16; ++l)
+        for (const char* f : {"_distance", "_time", "_trafficecarinterval", "_trafficecarloopmin",
+                              "_trafficecarloopmax", "_trafficecardistmin", "_trafficecardistmax",
+                              "_collectibleinterval", "_collectible1points", "_collectible2points",
+                              "_collectible3points", "_finishlinebonus", "_locked"})
+            EXPECT_EQ(CommonFunctions::gameDictionary.count(CommonFunctions::levelKey(l) + f), 1u) << l << f;
+    for (int c = 0; c < 10; ++c)
+        for (const char* f : {"speed", "handling", "speedbuster", "unlockvalue", "locked"})
+            EXPECT_EQ(CommonFunctions::gameDictionary.count(CommonFunctions::carKey(c) + f), 1u) << c << f;
+}
+
+TEST_F(GameTable, DecimalValuesParseWithAPointWhateverTheLocale) {
+    EXPECT_FLOAT_EQ(CommonFunctions::floatData("playercar00handling"), 1.25f);
+    EXPECT_FLOAT_EQ(CommonFunctions::floatData("playercar00speedbuster"), 0.26f);
+    EXPECT_FLOAT_EQ(CommonFunctions::floatData("level4_distance"), -6000.0f);
+    EXPECT_EQ(CommonFunctions::intData("level16_finishlinebonus"), 11000);
+    EXPECT_EQ(CommonFunctions::toInt("yes"), 0);
+    EXPECT_FLOAT_EQ(CommonFunctions::toFloat(""), 0.0f);
+}
+
+TEST_F(GameTable, AMissingKeyIsAProgrammingErrorNamedInDebugAndHarmlessInRelease) {
+#ifdef NDEBUG
+    EXPECT_EQ(CommonFunctions::getGameDictionaryData("level17_time"), "");
+    EXPECT_EQ(CommonFunctions::gameDictionary.size(), 258u);  // a lookup adds nothing
+#else
+    EXPECT_DEATH(CommonFunctions::getGameDictionaryData("level17_time"), "level17_time");
+#endif
+}
+
+TEST_F(GameTable, FirstRunSeedingStoresTheTwentySixLockFlags) {
+    CommonFunctions::savePlayerData();
+    auto all = PlayerPrefs::store().all();
+    EXPECT_EQ(all.size(), 26u);
+    for (int c = 0; c < 10; ++c)
+        EXPECT_EQ(PlayerPrefs::getString(CommonFunctions::carKey(c) + "locked"), c < 2 ? "no" : "yes") << c;
+    for (int l = 1; l <= 16; ++l)
+        EXPECT_EQ(PlayerPrefs::getString(CommonFunctions::levelKey(l) + "_locked"), l == 1 ? "no" : "yes") << l;
+}
+
+TEST_F(GameTable, UnlocksSurviveAProcessRestartThroughTheStore) {
+    CommonFunctions::savePlayerData();
+    CommonFunctions::changeGameDictionary("playercar09locked", "no");
+    CommonFunctions::changeGameDictionary("level16_locked", "no");
+    CommonFunctions::resetStatics();  // a new process: the table is back to its defaults
+    EXPECT_EQ(CommonFunctions::getGameDictionaryData("playercar09locked"), "yes");
+    CommonFunctions::getPlayerData();
+    EXPECT_EQ(CommonFunctions::getGameDictionaryData("playercar09locked"), "no");
+    EXPECT_EQ(CommonFunctions::getGameDictionaryData("level16_locked"), "no");
+    EXPECT_EQ(CommonFunctions::getGameDictionaryData("level2_locked"), "yes");
+}
+
+TEST_F(GameTable, ReadingAnUnseededStoreGivesEmptyFlags) {
+    CommonFunctions::getPlayerData();
+    EXPECT_EQ(CommonFunctions::getGameDictionaryData("level1_locked"), "");
+    EXPECT_EQ(CommonFunctions::getGameDictionaryData("playercar00locked"), "");
+    EXPECT_EQ(CommonFunctions::gameDictionary.size(), 258u);
+}
+
+TEST_F(GameTable, ChangingAKeyNotYetInTheTableAddsAndStoresIt) {
+    CommonFunctions::changeGameDictionary("level17_time", "40");
+    EXPECT_EQ(CommonFunctions::getGameDictionaryData("level17_time"), "40");
+    EXPECT_EQ(PlayerPrefs::getString("level17_time"), "40");
+    EXPECT_EQ(CommonFunctions::gameDictionary.size(), 259u);
+}
+
+TEST_F(GameTable, LevelNumberFollowsThePrefix) {
+    struct Row {
+        const char* name;
+        int len;
+        int expected;
+    } rows[] = {{"level16", 5, 16}, {"level1", 5, 1}, {"level12", 5, 12}, {"playercar00", 9, 0},
+                {"playercar07", 9, 7}, {"level", 5, 0}, {"lvl", 5, 0}};
+    for (const auto& r : rows) EXPECT_EQ(CommonFunctions::getLevelNumber(r.name, r.len), r.expected) << r.name;
+}
+
+TEST_F(GameTable, LanePositionsByTheme) {
+    struct Row {
+        const char* theme;
+        float lanes[5];  // index 0..3, then index 4
+    } rows[] = {
+        {"bridge", {2.2f, -2.2f, 0, 0, 0}},          {"city", {2.5f, 6.74f, -2.5f, -6.74f, 0}},
+        {"dry", {2.78f, -2.78f, 0, 0, 0}},           {"snow", {5.2f, 0, -5.2f, 0, 0}},
+        {"jungle", {5.2f, 0, -5.2f, 0, 0}},          {"moon", {0, 0, 0, 0, 0}},
+        {"", {0, 0, 0, 0, 0}},
+    };
+    for (const auto& r : rows) {
+        carselection::selectedEnv = r.theme;
+        for (int i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(CommonFunctions::getVehiclePos(i), r.lanes[i]) << r.theme << i;
+        EXPECT_FLOAT_EQ(CommonFunctions::getVehiclePos(-1), 0) << r.theme;
+    }
+}
+
+TEST_F(GameTable, LevelThemes) {
+    const char* themes[16] = {"city", "jungle", "bridge", "snow", "jungle", "dry", "bridge", "city",
+                              "snow", "jungle", "dry", "city", "snow", "bridge", "jungle", "dry"};
+    for (int l = 1; l <= 16; ++l) EXPECT_EQ(CommonFunctions::themeForLevel(CommonFunctions::levelKey(l)), themes[l - 1]);
+    EXPECT_EQ(CommonFunctions::themeForLevel("level17"), "");
+    EXPECT_EQ(CommonFunctions::themeForLevel("level01"), "");
+}
+
+TEST_F(GameTable, PausingSoundsMutesThemWhileTheyPlayOn) {
+    auto& eng = engine::Engine::get();
+    auto clip = std::make_shared<engine::AudioClip>();
+    clip->samples.assign(48000 * 10, 0.0f);
+    engine::Entity* root = eng.create("scenesounds");
+    std::vector<engine::AudioSource*> srcs;
+    for (const char* n : {"snd_a", "snd_b", "snd_off"}) {
+        auto* s = eng.create(n, root)->addComponent<engine::AudioSource>();
+        s->clip = clip;
+        s->play();
+        srcs.push_back(s);
+    }
+    engine::Entity* loose = eng.create("snd_elsewhere");
+    auto* outside = loose->addComponent<engine::AudioSource>();
+    srcs[2]->entity().setActive(false);  // an inactive source is left alone
+    eng.addSystem(&engine::AudioMixer::get());
+
+    CommonFunctions::PuaseAllSounds(true);
+    EXPECT_TRUE(srcs[0]->mute());
+    EXPECT_TRUE(srcs[1]->mute());
+    EXPECT_FALSE(srcs[2]->mute());
+    EXPECT_FALSE(outside->mute());
+    const float before = srcs[0]->time();
+    for (int i = 0; i < 30; ++i) eng.frame(1.0 / 60);
+    EXPECT_TRUE(srcs[0]->isPlaying());
+    EXPECT_NEAR(srcs[0]->time() - before, 0.5f, 0.02f);
+    CommonFunctions::PuaseAllSounds(false);
+    EXPECT_FALSE(srcs[0]->mute());
+    EXPECT_TRUE(srcs[1]->isPlaying());
+
+    CommonFunctions::PlaySound(srcs[1]);
+    EXPECT_FLOAT_EQ(srcs[1]->time(), 0.0f);  // from the beginning
+    CommonFunctions::PlaySound(nullptr);
+}
+
+}  // namespace
