@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/setup.h"
+#include "bench/alloc_counter.h"
 #include "content/shapes.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -100,7 +101,15 @@ void runFrames(benchmark::State& state, int parts) {
         return;
     }
     for (int i = 0; i < 10; ++i) rig.frame();  // shaders compiled, buffers made
-    for (auto _ : state) rig.frame();
+    uint64_t allocs = 0, frames = 0;
+    for (auto _ : state) {
+        bench::AllocScope scope;
+        rig.frame();
+        allocs += scope.count();
+        ++frames;
+    }
+    // Our own (operator new) allocations; the GL driver's are its business.
+    state.counters["allocs_per_frame"] = static_cast<double>(allocs) / static_cast<double>(frames);
     RenderStats s = rig.platform->stats();
     state.counters["draw_calls"] = static_cast<double>(s.drawCalls);
     state.counters["triangles"] = static_cast<double>(s.triangles);

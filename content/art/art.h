@@ -37,7 +37,7 @@ struct ThemeLook {
     Vec3 lightEuler;        // degrees, for the directional light
     int lanes;              // traffic lanes
     float roadHalfWidth;    // where the player's road edge lies (the car's centre limit)
-    float roadY;            // height of the road surface
+    float roadY;            // the height the track builder gives road pieces (-6.58 on the bridge)
     bool storm;             // lightning with thunder
 };
 const ThemeLook& look(Theme t);

@@ -57,6 +57,11 @@ void buildCarPreview() {
         car->transform().setPosition({(static_cast<float>(i % 5) - 2) * 2.9f, 0, static_cast<float>(i / 5) * 6.0f});
         car->transform().setEulerAngles({0, -30, 0});  // fronts toward the camera
     }
+    for (int m = 0; m < kTrafficModelCount; ++m) {
+        engine::Entity* car = buildTrafficCar(m, m + 1);
+        car->transform().setPosition({(static_cast<float>(m) - 1.5f) * 4.2f, 0, 16});
+        car->transform().setEulerAngles({0, -20, 0});
+    }
 }
 }  // namespace
 

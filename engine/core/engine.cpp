@@ -335,21 +335,24 @@ void Engine::compactLists() {
     listsDirty_ = false;
 }
 
+void Engine::retire(Component* c) {
+    if (c->destroyPending_) return;
+    c->destroyPending_ = true;
+    if (c->enabledCalled_) {
+        c->enabledCalled_ = false;
+        c->onDisable();
+    }
+    c->onDestroy();
+    c->routines_.clear();
+    unregister(c);
+}
+
 void Engine::destroyNow(Entity* e) {
     if (e->destroyPending_) return;
     // Children go with their parent, deepest last so handlers can still see their parents.
     e->destroyPending_ = true;
-    for (auto& c : e->components_) {
-        if (c->destroyPending_) continue;
-        c->destroyPending_ = true;
-        if (c->enabledCalled_) {
-            c->enabledCalled_ = false;
-            c->onDisable();
-        }
-        c->onDestroy();
-        c->routines_.clear();
-        unregister(c.get());
-    }
+    // By index: an onDestroy handler may add components.
+    for (size_t i = 0; i < e->components_.size(); ++i) retire(e->components_[i].get());
     std::vector<Transform*> kids = e->transform().children();
     for (Transform* k : kids) destroyNow(&k->entity());
 }
@@ -370,14 +373,7 @@ void Engine::processDestroys() {
         for (auto& r : comps) {
             Component* c = r.get();
             if (!c || c->destroyPending_) continue;
-            c->destroyPending_ = true;
-            if (c->enabledCalled_) {
-                c->enabledCalled_ = false;
-                c->onDisable();
-            }
-            c->onDestroy();
-            c->routines_.clear();
-            unregister(c);
+            retire(c);
             auto& v = c->entity_->components_;
             std::erase_if(v, [c](const std::unique_ptr<Component>& p) { return p.get() == c; });
         }

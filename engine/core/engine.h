@@ -122,6 +122,7 @@ private:
     void runRoutines();
     void processDestroys();
     void destroyNow(Entity* e);
+    void retire(Component* c);  // onDisable, onDestroy, out of every list
     void unregister(Component* c);
     void compactLists();
     void clearAll();

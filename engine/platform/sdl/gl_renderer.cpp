@@ -327,7 +327,7 @@ bool GlRenderer::init(bool desktopGl, std::string& error) {
         glUseProgram(p);
         glUniform1i(mus_[v].tex, 1);
     }
-    qu_ = {u(quadProgram_, "uProj"), u(quadProgram_, "uFont"), u(quadProgram_, "uImage"), -1};
+    qu_ = {u(quadProgram_, "uProj"), u(quadProgram_, "uFont"), u(quadProgram_, "uImage")};
     su_ = {u(skyProgram_, "uInvViewProj"), u(skyProgram_, "uCamPos"), u(skyProgram_, "uSky"), u(skyProgram_, "uHorizon")};
 
     std::string fontError;

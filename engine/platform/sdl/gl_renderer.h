@@ -167,7 +167,7 @@ private:
             fogColor, camPos, tex;
     } mu_{}, mus_[2]{};
     struct QuadUniforms {
-        int proj, font, image, pixelGui;
+        int proj, font, image;
     } qu_{};
     struct SkyUniforms {
         int invViewProj, camPos, sky, horizon;

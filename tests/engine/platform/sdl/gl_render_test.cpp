@@ -172,7 +172,7 @@ TEST_F(GlRenderTest, GuiBoxCoversExactlyItsPixelRectangle) {
     EXPECT_EQ(wrong, 0);
 }
 
-TEST_F(GlRenderTest, GuiDrawsLowerDepthOnTopAndRoundsCorners) {
+TEST_F(GlRenderTest, GuiDrawsLowerDepthOnTopRoundsCornersAndClipsGroups) {
     camera({0, 0, 0}, {0, 0, 0});
     struct Layered : Component {
         GuiStyle red, blue;
@@ -184,6 +184,9 @@ TEST_F(GlRenderTest, GuiDrawsLowerDepthOnTopAndRoundsCorners) {
             gui::box(Rect{10, 10, 60, 60}, &red);  // submitted first, but on top
             gui::setDepth(5);
             gui::box(Rect{40, 40, 60, 60}, &blue);
+            gui::beginGroup(Rect{200, 100, 40, 40});
+            gui::box(Rect{0, 0, 100, 100}, &blue);  // spills out of its group: clipped
+            gui::endGroup();
         }
     };
     Engine::get().create("hud")->addComponent<Layered>();
@@ -194,6 +197,9 @@ TEST_F(GlRenderTest, GuiDrawsLowerDepthOnTopAndRoundsCorners) {
     const uint8_t* corner = img.at(10, gy(10));
     EXPECT_LT(corner[0], 50) << "a 10 px radius leaves the very corner empty";
     EXPECT_TRUE(img.isRed(40, gy(12))) << "the top edge away from the corner is filled";
+    EXPECT_GT(img.at(235, gy(135))[2], 200) << "inside the group";
+    EXPECT_EQ(img.at(245, gy(135))[2], 0) << "clipped at the group's right edge";
+    EXPECT_EQ(img.at(235, gy(145))[2], 0) << "clipped at the group's bottom edge";
 }
 
 // Faces are drawn from the side their normal points to; a one-sided face seen from behind is not.
