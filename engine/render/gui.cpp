@@ -5,8 +5,11 @@
 namespace engine::gui {
 namespace {
 struct State {
+    // Commands are reused from frame to frame (strings keep their capacity), and the sorted
+    // view is pointers, so a steady GUI allocates nothing.
     std::vector<GuiCommand> commands;
-    std::vector<GuiCommand> sorted;
+    size_t count = 0;
+    std::vector<const GuiCommand*> sorted;
     std::vector<Rect> groups;  // absolute rectangles
     Color color{1, 1, 1, 1};
     int depth = 0;
@@ -33,7 +36,8 @@ Rect currentClip() {
 }
 void push(GuiCommand::Kind kind, Rect r, const GuiStyle* style, std::string_view text, const TexturePtr& tex, Rect uv) {
     auto& s = st();
-    GuiCommand& c = s.commands.emplace_back();
+    if (s.count == s.commands.size()) s.commands.emplace_back();
+    GuiCommand& c = s.commands[s.count++];
     c.kind = kind;
     c.rect = absolute(r);
     c.clip = currentClip();
@@ -50,7 +54,7 @@ void push(GuiCommand::Kind kind, Rect r, const GuiStyle* style, std::string_view
 
 void beginFrame() {
     auto& s = st();
-    s.commands.clear();
+    s.count = 0;
     s.groups.clear();
     s.color = {1, 1, 1, 1};
     s.depth = 0;
@@ -63,20 +67,30 @@ void endFrame() {
     s.groups.clear();
 }
 
-const std::vector<GuiCommand>& drawList() {
+const std::vector<const GuiCommand*>& drawList() {
     auto& s = st();
     if (!s.sortedValid) {
-        s.sorted = s.commands;
-        std::stable_sort(s.sorted.begin(), s.sorted.end(), [](const GuiCommand& a, const GuiCommand& b) {
-            if (a.depth != b.depth) return a.depth > b.depth;
-            return a.order < b.order;
-        });
+        s.sorted.clear();
+        for (size_t i = 0; i < s.count; ++i) s.sorted.push_back(&s.commands[i]);
+        // Insertion sort: stable, in place, and nearly sorted input (depth changes are rare).
+        auto before = [](const GuiCommand* a, const GuiCommand* b) {
+            return a->depth != b->depth ? a->depth > b->depth : a->order < b->order;
+        };
+        for (size_t i = 1; i < s.sorted.size(); ++i) {
+            const GuiCommand* x = s.sorted[i];
+            size_t j = i;
+            while (j > 0 && before(x, s.sorted[j - 1])) {
+                s.sorted[j] = s.sorted[j - 1];
+                --j;
+            }
+            s.sorted[j] = x;
+        }
         s.sortedValid = true;
     }
     return s.sorted;
 }
 
-size_t commandCount() { return st().commands.size(); }
+size_t commandCount() { return st().count; }
 
 void setPointer(Vec2 pos, bool down, bool pressedThisFrame, bool releasedThisFrame) {
     auto& s = st();

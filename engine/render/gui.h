@@ -49,7 +49,7 @@ namespace gui {
 void beginFrame();
 void endFrame();
 // Commands sorted for drawing: higher depth first, then submission order.
-const std::vector<GuiCommand>& drawList();
+const std::vector<const GuiCommand*>& drawList();
 size_t commandCount();
 
 // The GUI's view of the pointer this frame: position in GUI pixels (y down), pressed state.

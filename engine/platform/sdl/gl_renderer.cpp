@@ -1081,7 +1081,8 @@ void GlRenderer::afterGUI() {
     segments_.clear();
     const InputState& in = Input::state();
     Vec2 pointer{in.mousePosition.x, static_cast<float>(Screen::height) - in.mousePosition.y};
-    for (const GuiCommand& c : list) {
+    for (const GuiCommand* cmd : list) {
+        const GuiCommand& c = *cmd;
         switch (c.kind) {
             case GuiCommand::Kind::Box: {
                 const GuiStyle& s = c.style ? *c.style : defaultBoxStyle();
