@@ -253,8 +253,17 @@ engine::AudioClipPtr sound(std::string_view name) {
     clip->name = std::string(name);
     clip->sampleRate = kRate;
     clip->channels = 1;
-    clip->samples = r->second();
-    normalise(clip->samples);
+    auto make = [recipe = r->second] {
+        Buf b = recipe();
+        normalise(b);
+        return b;
+    };
+    // The long clips (music loops, the plane, thunder) are made when first played, so a scene
+    // opens at once; none of them is heard in a run's first seconds.
+    if (name.substr(0, 5) == "music" || name == "airplane" || name == "thunder")
+        clip->generator = make;
+    else
+        clip->samples = make();
     return c.emplace(std::string(name), clip).first->second;
 }
 

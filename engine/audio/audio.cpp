@@ -38,6 +38,7 @@ void AudioSource::start() {
 }
 
 void AudioSource::play() {
+    if (clip) clip->ensureLoaded();
     AudioMixer::get().registerSource(this);  // also for a source that never woke
     std::lock_guard<std::mutex> g(AudioMixer::get().lock());
     position_ = 0;
@@ -57,6 +58,7 @@ void AudioSource::stop() {
 
 void AudioSource::playOneShot(const AudioClipPtr& c, float volumeScale) {
     if (!c) return;
+    c->ensureLoaded();
     AudioMixer::get().addOneShot(this, c, volumeScale);
     if (trace::enabled()) trace::sound(entity().path());
 }

@@ -3,6 +3,7 @@
 // headless runs; a sound device (SDL backend) pulls samples from the same voices.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,6 +19,14 @@ struct AudioClip {
     int sampleRate = 48000;
     int channels = 1;
     std::vector<float> samples;  // interleaved, -1..1
+    // Long clips (music loops) may be made on first play rather than when a scene is built,
+    // so scenes open at once; ensureLoaded() runs it. Main thread only.
+    std::function<std::vector<float>()> generator;
+    void ensureLoaded() {
+        if (!generator) return;
+        samples = generator();
+        generator = nullptr;
+    }
     size_t frames() const { return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0; }
     float length() const { return sampleRate > 0 ? static_cast<float>(frames()) / static_cast<float>(sampleRate) : 0; }
 };

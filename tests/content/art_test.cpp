@@ -278,6 +278,7 @@ TEST_F(ArtTest, SoundsAreInRangeWithoutClippingAndCached) {
     for (const Case& c : cases) {
         auto clip = sound(c.name);
         ASSERT_NE(clip, nullptr) << c.name;
+        clip->ensureLoaded();
         EXPECT_EQ(clip->sampleRate, 48000);
         EXPECT_EQ(clip->channels, 1);
         EXPECT_GE(clip->length(), c.minLen) << c.name;
