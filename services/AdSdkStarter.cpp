@@ -17,6 +17,6 @@ void AdSdkStarter::start() {
         }
         wrapper.dispose();
     } catch (const BridgeError& e) {
-        engine::log::error(std::string("second ad SDK: ") + e.what());
+        engine::log::warning(std::string("second ad SDK: ") + e.what());
     }
 }
