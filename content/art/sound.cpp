@@ -258,12 +258,9 @@ engine::AudioClipPtr sound(std::string_view name) {
         normalise(b);
         return b;
     };
-    // The long clips (music loops, the plane, thunder) are made when first played, so a scene
-    // opens at once; none of them is heard in a run's first seconds.
-    if (name.substr(0, 5) == "music" || name == "airplane" || name == "thunder")
-        clip->generator = make;
-    else
-        clip->samples = make();
+    // Made when first played, so a scene opens at once: a short clip costs a millisecond or
+    // two then, while making all of them at load would hold up every start.
+    clip->generator = make;
     return c.emplace(std::string(name), clip).first->second;
 }
 
