@@ -2,6 +2,7 @@
 
 #include "content/prefabs/prefabs.h"
 #include "content/art/art.h"
+#include "content/scenes/loading.h"
 #include "content/scenes/scenes.h"
 #include "engine/core/engine.h"
 #include "game/data/CommonFunctions.h"
@@ -26,6 +27,7 @@ bool isTheme(const std::string& s) {
 void registerAll() {
     auto& eng = engine::Engine::get();
     eng.registerScene("sandbox", scenes::buildSandbox);
+    eng.registerScene("loading", scenes::buildLoading);
     for (const char* t : kThemes) eng.registerScene(t, [name = std::string(t)] { scenes::buildDriving(name); });
     prefabs::registerAll();
     art::registerPreviewScene();

@@ -5,6 +5,7 @@
 #include "content/art/art.h"
 #include "content/shapes.h"
 #include "content/scenes/scenes.h"
+#include "content/scenes/driving_ui.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/core/screen.h"
@@ -18,6 +19,7 @@
 #include "game/level/createtrack.h"
 #include "game/level/gameplayUI.h"
 #include "game/level/lightflicker.h"
+#include "game/level/progressbar.h"
 #include "game/level/removeobjects.h"
 #include "game/level/rotatewheel.h"
 
@@ -30,8 +32,7 @@ using engine::Entity;
 using engine::Vec3;
 namespace art = content::art;
 
-constexpr int kUiLayer = 5;
-constexpr float kUiY = 1000;        // the HUD lives far above the road, seen only by its camera
+constexpr float kUiY = kUiCameraY;  // the HUD is on its own layer, seen only by its camera
 constexpr int kTrafficPool = 14;    // the builder keeps at most 12 on the road
 constexpr float kRoadLength = createtrack::roadPieceLength;
 
@@ -114,24 +115,29 @@ void buildCameras() {
 
 void buildHud() {
     const float halfW = 5.0f * static_cast<float>(engine::Screen::width) / static_cast<float>(std::max(1, engine::Screen::height));
-    Entity* root = uiEntity("gameplayUI", nullptr, {0, kUiY, 0});
-    root->addComponent<gameplayUI>();
-    Entity* disp = uiEntity("disp", root, {});
-    uiLabel(uiEntity("time", disp, {-halfW + 0.4f, 4.6f, 0}), 0.9f, engine::TextAnchor::UpperLeft);
-    uiLabel(uiEntity("speed", disp, {halfW - 0.4f, 4.6f, 0}), 0.9f, engine::TextAnchor::UpperRight);
-    uiLabel(uiEntity("points", disp, {0, 4.6f, 0}), 0.9f, engine::TextAnchor::UpperCenter);
-
-    Entity* pause = uiEntity("PauseButton1", root, {halfW - 0.9f, 2.9f, 0});
-    pause->addComponent<engine::MeshRenderer>(content::shapes::box({1.1f, 1.1f, 0.05f}, Color::rgb(0x2b2a5e)),
-                                              content::shapes::unlitMaterial());
-    auto* bars = uiLabel(uiEntity("label", pause, {0, 0, -0.1f}), 0.7f, engine::TextAnchor::MiddleCenter);
-    bars->setText("II");
-    auto* box = pause->addComponent<engine::BoxCollider>();
-    box->size = {1.1f, 1.1f, 0.2f};
-    pause->setActive(false);  // shown when the run starts
+    // The UI root, pause and speed-up buttons, panels and touch observer; the labels go in its display group.
+    Entity* disp = buildDrivingUi(Engine::get().find("UI Camera")).disp;
+    uiLabel(uiEntity("time", disp, hudPlace(-halfW + 1.7f, 4.6f)), 0.9f, engine::TextAnchor::UpperLeft);
+    uiLabel(uiEntity("speed", disp, hudPlace(halfW - 0.4f, 4.6f)), 0.9f, engine::TextAnchor::UpperRight);
+    uiLabel(uiEntity("points", disp, hudPlace(0, 4.6f)), 0.9f, engine::TextAnchor::UpperCenter);
 
     Entity* countdown = uiEntity("countdown", nullptr, {0, kUiY + 0.6f, 0});
     uiLabel(countdown, 2.2f, engine::TextAnchor::MiddleCenter)->outline = 0.1f;
+}
+
+// The progress bar's looks: a dusk-blue rail with a light rim and a bright marker on it.
+void buildProgressBar() {
+    auto* bar = Engine::get().create("progressbar")->addComponent<progressbar>();
+    bar->progBar.name = "progBar";
+    bar->progBar.background = Color::rgb(0x2b2a5e).withAlpha(0.75f);
+    bar->progBar.border = Color{1, 1, 1, 0.85f};
+    bar->progBar.borderWidth = 2;
+    bar->progBar.radius = 6;
+    bar->progIcon.name = "progIcon";
+    bar->progIcon.background = Color::rgb(0xffd21a);
+    bar->progIcon.border = Color::rgb(0x1a1a1a);
+    bar->progIcon.borderWidth = 2;
+    bar->progIcon.radius = 4;
 }
 
 void buildSounds() {
@@ -211,6 +217,7 @@ void buildDriving(const std::string& theme) {
     buildHud();
     // Where the run starts, for the progress bar.
     eng.create("startpoint")->transform().setPosition({0, 0, addcar::kStartZ});
+    buildProgressBar();
     eng.create("track")->addComponent<createtrack>();
     eng.create("addcar")->addComponent<addcar>();
 }

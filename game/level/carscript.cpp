@@ -1,6 +1,8 @@
 #include "game/level/carscript.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "engine/audio/audio.h"
@@ -11,8 +13,11 @@
 #include "engine/core/time.h"
 #include "engine/core/trace.h"
 #include "engine/input/input.h"
+#include "engine/physics/physics.h"
+#include "engine/platform/application.h"
 #include "engine/render/camera.h"
 #include "engine/render/renderer.h"
+#include "engine/store/store.h"
 #include "engine/tween/tween.h"
 #include "game/data/CommonFunctions.h"
 #include "game/level/Smoothfollow.h"
@@ -40,6 +45,11 @@ engine::TextLabel* labelAt(std::string_view path) {
 }
 
 void play(const engine::Ref<engine::AudioSource>& s) { CommonFunctions::PlaySound(s.get()); }
+
+// A table number that may be missing (a car outside a run has no level): 0 then.
+int32_t tableInt(const std::string& key) {
+    return CommonFunctions::gameDictionary.contains(key) ? CommonFunctions::intData(key) : 0;
+}
 
 int gStateProvider = -1;
 
@@ -78,6 +88,29 @@ float carscript::yawForTilt(Vec3 a, float steering) {
     const float t = tiltX * 100;
     if (t >= 60 || (t > 0 && t < 5) || t <= -60 || (t < 0 && t > -5)) return 0;
     return tiltX * steering;
+}
+
+int32_t carscript::clockSeconds(float t) {
+    // Whole seconds of the clock within two minutes; 60 itself reads 60, not 0.
+    if (t <= 0) return 0;
+    const float p = t >= 60 ? 120.0f : 60.0f;
+    return static_cast<int32_t>(std::floor(t - std::floor(t / p) * p));
+}
+
+bool carscript::pointsFor(std::string_view tag, const std::string& level, int32_t& points) {
+    const char* field = tag == "collect_100"   ? "_collectible1points"
+                        : tag == "collect_200" ? "_collectible2points"
+                        : tag == "collect_500" ? "_collectible3points"
+                                               : nullptr;
+    if (!field) return false;
+    points = tableInt(level + field);
+    return true;
+}
+
+int32_t carscript::bankedTotal(int32_t stored, int64_t points, int64_t bonus) {
+    const int64_t sum = int64_t{stored} + points + bonus;
+    return static_cast<int32_t>(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
 }
 
 float carscript::rampSpeed(float speed, float booster, float top) {
@@ -138,6 +171,8 @@ void carscript::start() {
     textTime = labelAt("gameplayUI/disp/time");
     textSpeed = labelAt("gameplayUI/disp/speed");
     textPoints = labelAt("gameplayUI/disp/points");
+    goTime = engine::find("gameplayUI/disp/time");
+    goPoints = engine::find("gameplayUI/disp/points");
 
     auCarRun = soundAt("scenesounds/snd_carrun");
     auCollect = soundAt("scenesounds/snd_collect");
@@ -301,4 +336,105 @@ engine::Routine carscript::startCountDown() {
                                                            .oncomplete = "startGame",
                                                            .oncompletetarget = &entity()});
     if (!swoop) startGame();  // no camera to move: start at once
+}
+
+// ---------------------------------------------------------------- contacts
+
+void carscript::onTriggerEnter(engine::Collider& other) {
+    engine::Entity& e = other.entity();
+    const std::string& tag = e.tag;
+    if (tag.find("carontrack") != std::string::npos && !isBlinking) {
+        crash(e);
+    } else if (tag.find("collect") != std::string::npos) {
+        play(auCollect);
+        int32_t points = 0;
+        const bool tier = pointsFor(tag, levelselection::selectedLevel, points);
+        flyOff(e);
+        if (tier) {
+            collectedPoints += points;
+            engine::tween::punchScale(goPoints.get(),
+                                      {.amount = Vec3{1.5f, 1.5f, 1.5f}, .time = 1, .easetype = "linear"});
+        }
+    } else if (tag == "timepower") {
+        play(auCollect);
+        LevelTime += kTimePowerSeconds;
+        flyOff(e);
+    } else if (tag == "finishline" && !isGameOver && !isLevelCleared) {
+        clearLevel();
+    }
+}
+
+void carscript::crash(engine::Entity& other) {
+    play(auCarCrash);
+    const float angle = other.tag == "carontrack_left" ? 160.0f : other.tag == "carontrack_right" ? 200.0f : 0.0f;
+    StartCameraShaking();
+    carInitialSpeed = kCrashSpeed;
+    const Vec3 at = other.transform().position();
+    const std::string path = "prefabs/explosions/carcollision" + std::to_string(engine::Random::range(0, 4));
+    engine::world().instantiate(path, {at.x, transform().position().y + 2, at.z - 4}, {});
+    // Knocked aside and turned; its own mover carries it on in the new heading.
+    other.transform().setEulerAngles({0, angle, 0});
+    other.transform().translate({0, 0, 20});
+    isBlinking = true;
+}
+
+void carscript::flyOff(engine::Entity& pickup) {
+    const float z = pickup.transform().position().z;
+    engine::tween::moveTo(&pickup, {.x = 0, .y = 20, .z = z - 20, .time = 0.2f, .easetype = "linear"});
+}
+
+void carscript::clearLevel() {
+    CommonFunctions::showVideoAd();
+    isLevelCleared = true;
+    play(auLevelCleared);
+
+    const std::string& level = levelselection::selectedLevel;
+    const int32_t n = CommonFunctions::getLevelNumber(level, 5);
+    // The stored level follows the one just cleared, not the highest reached.
+    const std::string next = CommonFunctions::levelKey(n < CommonFunctions::totalLevels ? n + 1 : CommonFunctions::totalLevels);
+    engine::PlayerPrefs::setString("currentUnlockedLevel", next);
+    CommonFunctions::changeGameDictionary(next + "_locked", "no");
+
+    const int32_t total = bankedTotal(engine::PlayerPrefs::getInt("TotalScore", 0), collectedPoints,
+                                      tableInt(level + "_finishlinebonus"));
+    engine::PlayerPrefs::setInt("TotalScore", total);
+
+    if (auto* t = labelAt("levelcleared/levelscore")) t->setText("Level Score: " + std::to_string(collectedPoints));
+    if (auto* t = labelAt("levelcleared/totalscore")) t->setText("Total Score: " + std::to_string(total));
+
+    if (engine::Camera* cam = engine::Camera::main())
+        if (auto* follow = cam->entity().getComponent<Smoothfollow>()) follow->setEnabled(false);
+    switchOffCollider();
+    if (engine::Application::isAndroid()) CommonFunctions::ReportLeaderboardWithGlobalID(total);
+}
+
+void carscript::switchOffCollider() {
+    if (auto* c = entity().getComponent<engine::Collider>()) c->setEnabled(false);
+}
+
+// ---------------------------------------------------------------- the display step
+
+void carscript::onGUI() {
+    if (isGameOver || isLevelCleared || gameplayUI::isGamePaused || isCountDown) return;
+    if (textTime) textTime->setText(std::to_string(clockSeconds(LevelTime)));
+    if (textSpeed) textSpeed->setText(std::to_string(static_cast<int32_t>(std::floor(carInitialSpeed * 2))));
+    if (textPoints) textPoints->setText(std::to_string(collectedPoints));
+
+    // One display pass per frame here, so the clock loses the whole frame.
+    LevelTime -= engine::Time::deltaTime;
+
+    if (LevelTime > kWarningTo && LevelTime < kWarningFrom) {
+        if (textTime) textTime->setColor(kRed);
+        // Asked for on every pass; a pulse still running drops the repeat, so one a second.
+        engine::tween::punchScale(goTime.get(), {.amount = Vec3{1.5f, 1.5f, 1.5f}, .time = 1, .easetype = "linear",
+                                                 .oncomplete = "playtimeout", .oncompletetarget = &entity()});
+    }
+    if (LevelTime <= 0 && !isLevelCleared && !isGameOver) timeOut();
+}
+
+void carscript::timeOut() {
+    CommonFunctions::showVideoAd();
+    switchOffCollider();
+    isGameOver = true;
+    play(auGameOver);
 }

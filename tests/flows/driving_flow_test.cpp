@@ -84,7 +84,7 @@ TEST(DrivingFlow, SnowRunCountsDownDrivesAndHoldsTheEdgeUnderATilt) {
     EXPECT_LT(tr.stateAt(7)["car"][2].get<double>(), 150);
     EXPECT_GT(tr.stateAt(7)["speed"].get<double>(), 20);
     EXPECT_LT(tr.stateAt(7)["speed"].get<double>(), 125);
-    EXPECT_EQ(tr.stateAt(20)["speed"], 125.0);
+    EXPECT_EQ(tr.stateAt(13)["speed"], 125.0);  // before the edge lane's first crash (14.7 s)
     EXPECT_EQ(tr.stateAt(20)["maxSpeed"], 125.0);
     // The tilt drifts the car to the driver's right (-x) and the edge holds it there.
     const double x = tr.stateAt(30)["car"][0].get<double>();

@@ -1,0 +1,252 @@
+#include "content/scenes/driving_ui.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "content/shapes.h"
+#include "engine/core/engine.h"
+#include "engine/core/screen.h"
+#include "engine/render/camera.h"
+#include "engine/render/material.h"
+#include "engine/render/renderer.h"
+#include "game/level/gameplayUI.h"
+#include "toolkit/input/DragObserver.h"
+#include "toolkit/input/ObserverCollider.h"
+
+namespace content::scenes {
+namespace {
+
+using engine::Color;
+using engine::Engine;
+using engine::Entity;
+using engine::Quat;
+using engine::Vec3;
+namespace shapes = content::shapes;
+
+constexpr Color kDuskholm = Color::rgb(0x4a3a9e);       // deep blue-violet button face
+constexpr Color kDuskholmLight = Color::rgb(0x8a7ae0);  // the pressed face
+constexpr Color kBoard = Color::rgb(0x1d1b3c);           // panel boards
+constexpr Color kBoardRim = Color::rgb(0x6c63b8);
+constexpr Color kTitle = Color::rgb(0xffd54a);
+
+// Depths in front of the UI camera (which sits at z = -10 looking +z): nearer wins touches.
+constexpr float kBlockerZ = -1;
+constexpr float kPanelZ = -2;
+
+constexpr float kPanelW = 9.2f;
+constexpr float kButtonW = 5.6f, kButtonH = 1.15f;
+constexpr float kPauseSize = 1.1f;
+constexpr float kSpeedUpSize = 2.3f;
+constexpr float kSpeedUpDrop = 3.1f;  // the face hangs below the button's settling point
+
+// World place of the view's centre.
+Vec3 viewCentre() { return {0, kUiCameraY, 0}; }
+
+Entity* uiEntity(const std::string& name, Entity* parent, Vec3 localPos) {
+    Entity* e = Engine::get().create(name, parent);
+    e->layer = kUiLayer;
+    e->transform().setLocalPosition(localPos);
+    return e;
+}
+
+engine::TextLabel* label(Entity* parent, const std::string& name, const std::string& text, Vec3 at, float size,
+                         Color c = {1, 1, 1, 1}) {
+    auto* t = uiEntity(name, parent, at)->addComponent<engine::TextLabel>();
+    t->characterSize = size;
+    t->anchor = engine::TextAnchor::MiddleCenter;
+    t->outline = 0.08f;
+    t->setColor(c);
+    t->setText(text);
+    return t;
+}
+
+// A flat rounded rectangle facing the camera (-z) at depth c.z: a fan round the centre.
+void roundedRect(shapes::MeshBuilder& b, Vec3 c, float w, float h, float r, Color col) {
+    constexpr int kCornerSteps = 6;
+    std::vector<Vec3> rim;
+    const float hx = w * 0.5f - r, hy = h * 0.5f - r;
+    const Vec3 corners[4] = {{hx, hy, 0}, {-hx, hy, 0}, {-hx, -hy, 0}, {hx, -hy, 0}};
+    for (int k = 0; k < 4; ++k)
+        for (int i = 0; i <= kCornerSteps; ++i) {
+            const float a = (static_cast<float>(k) + static_cast<float>(i) / kCornerSteps) * 1.5707964f;
+            rim.push_back(c + corners[k] + Vec3{r * std::cos(a), r * std::sin(a), 0});
+        }
+    // Counter-clockwise as seen from the camera, so every face points at it.
+    for (size_t i = 0; i < rim.size(); ++i) b.triangle(c, rim[(i + 1) % rim.size()], rim[i], col);
+}
+
+engine::MaterialPtr flatMaterial(const std::string& name, Color c = {1, 1, 1, 1}) {
+    auto m = std::make_shared<engine::Material>();
+    m->name = name;
+    m->lit = false;
+    m->fog = false;
+    m->color = c;
+    return m;
+}
+
+ObserverCollider* touchable(Entity* e, Vec3 size, Vec3 offset = {}) {
+    auto* oc = e->addComponent<ObserverCollider>();
+    oc->ColliderSize = size;
+    oc->ColliderPos = offset;
+    return oc;
+}
+
+// A button face in the normal look; the screen swaps its material while it is held.
+Entity* button(Entity* panel, const std::string& name, const std::string& text, float y,
+               std::vector<ObserverCollider*>& out) {
+    Entity* e = uiEntity(name, panel, {0, y, -0.15f});
+    shapes::MeshBuilder b(name);
+    roundedRect(b, {}, kButtonW, kButtonH, 0.3f, Color{0.9f, 0.9f, 0.9f, 1});
+    roundedRect(b, {0, kButtonH * 0.5f - 0.16f, -0.01f}, kButtonW - 0.5f, 0.14f, 0.07f, Color{1, 1, 1, 1});  // sheen
+    e->addComponent<engine::MeshRenderer>(b.build(), Engine::get().resource<engine::Material>("mats/Duskholm"));
+    label(e, "label", text, {0, 0, -0.1f}, 0.55f);
+    out.push_back(touchable(e, {kButtonW, kButtonH, 0.2f}));
+    return e;
+}
+
+Entity* panel(const std::string& name, const std::string& title, float titleSize, float height) {
+    Entity* p = uiEntity(name, nullptr, {0, gameplayUI::kPanelAwayY, kPanelZ});
+    shapes::MeshBuilder b(name);
+    roundedRect(b, {0, 0, 0.02f}, kPanelW + 0.24f, height + 0.24f, 0.62f, kBoardRim);
+    roundedRect(b, {}, kPanelW, height, 0.5f, kBoard);
+    roundedRect(b, {0, height * 0.5f - 1.25f, -0.01f}, kPanelW - 1.2f, 0.06f, 0.03f, kBoardRim);  // under the title
+    p->addComponent<engine::MeshRenderer>(b.build(), flatMaterial("ui/board"));
+    label(p, "title", title, {0, height * 0.5f - 0.68f, -0.1f}, titleSize, kTitle);
+    return p;
+}
+
+void buildPanels(std::vector<ObserverCollider*>& colliders) {
+    constexpr float kRow = 1.4f;  // button pitch
+    float h = 6.6f, top = h * 0.5f;
+    Entity* pause = panel("pausemenu", "PAUSED", 0.95f, h);
+    button(pause, "PResume", "Resume", top - 2.2f, colliders);
+    button(pause, "PRestart", "Restart", top - 2.2f - kRow, colliders);
+    button(pause, "PMainMenu", "Main Menu", top - 2.2f - 2 * kRow, colliders);
+
+    Entity* over = panel("gameover", "TIME UP!", 0.95f, h);
+    label(over, "message", "The clock ran out before the finish line.", {0, top - 1.9f, -0.1f}, 0.36f);
+    button(over, "GOPlayAgain", "Play Again", top - 3.6f, colliders);
+    button(over, "GOMainMenu", "Main Menu", top - 3.6f - kRow, colliders);
+
+    h = 8.4f, top = h * 0.5f;
+    Entity* cleared = panel("levelcleared", "LEVEL CLEARED", 0.85f, h);
+    label(cleared, "levelscore", "Level Score: 0", {0, top - 1.85f, -0.1f}, 0.45f);
+    label(cleared, "totalscore", "Total Score: 0", {0, top - 2.55f, -0.1f}, 0.45f);
+    button(cleared, "LCNextLevel", "Next Level", top - 3.8f, colliders);
+    button(cleared, "LCPlayAgain", "Play Again", top - 3.8f - kRow, colliders);
+    button(cleared, "LCMainMenu", "Main Menu", top - 3.8f - 2 * kRow, colliders);
+
+    h = 6.2f, top = h * 0.5f;
+    Entity* done = panel("gamecompleted", "GAME COMPLETED", 0.85f, h);
+    label(done, "message", "You have cleared every level!", {0, top - 1.9f, -0.1f}, 0.45f);
+    label(done, "message2", "Well driven.", {0, top - 2.6f, -0.1f}, 0.45f);
+    button(done, "GCMainMenu", "Main Menu", top - 4.2f, colliders);
+}
+
+// A dimming veil over everything but the open panel; its collider swallows touches.
+ObserverCollider* buildBlocker() {
+    const float w = 2 * uiHalfWidth() + 2, h = 2 * kUiCameraSize + 2;
+    Entity* e = uiEntity("disabled", nullptr, viewCentre() + Vec3{0, 0, kBlockerZ});
+    shapes::MeshBuilder b("disabled");
+    roundedRect(b, {}, w, h, 0.01f, Color{1, 1, 1, 1});
+    auto veil = flatMaterial("ui/veil", Color{0.02f, 0.02f, 0.08f, 0.5f});
+    veil->blend = engine::BlendMode::Alpha;
+    veil->depthWrite = false;
+    veil->renderQueue = 10;
+    e->addComponent<engine::MeshRenderer>(b.build(), veil);
+    return touchable(e, {w, h, 0.2f});
+}
+
+// Two pedals in the lower corners; each tap is one extra step of the car's speed ramp.
+void buildSpeedUps(std::vector<ObserverCollider*>& colliders) {
+    const float x = uiHalfWidth() - kUiMargin - 1.0f - kSpeedUpSize * 0.5f;
+    for (const auto& [name, sx] : {std::pair{"speedupleft", -1.0f}, std::pair{"speedupright", 1.0f}}) {
+        Entity* e = uiEntity(name, nullptr, {sx * x, gameplayUI::kSpeedUpY, 0});
+        const Vec3 face{0, -kSpeedUpDrop, 0};
+        shapes::MeshBuilder b(name);
+        roundedRect(b, face, kSpeedUpSize, kSpeedUpSize, 0.7f, Color{1, 1, 1, 1});
+        e->addComponent<engine::MeshRenderer>(b.build(), Engine::get().resource<engine::Material>("mats/Duskholm"));
+        // Two chevrons pointing up: faster.
+        Entity* arrow = uiEntity("arrow", e, face + Vec3{0, 0, -0.1f});
+        shapes::MeshBuilder a("chevrons");
+        for (float dy : {-0.45f, 0.15f}) {
+            a.triangle({-0.6f, dy, 0}, {0, dy + 0.55f, 0}, {0.6f, dy, 0}, Color{1, 1, 1, 1});
+        }
+        arrow->addComponent<engine::MeshRenderer>(a.build(), flatMaterial("ui/arrow"));
+        colliders.push_back(touchable(e, {kSpeedUpSize, kSpeedUpSize, 0.2f}, face));
+    }
+}
+
+}  // namespace
+
+float uiHalfWidth() {
+    const float aspect = static_cast<float>(engine::Screen::width) / static_cast<float>(std::max(1, engine::Screen::height));
+    return kUiCameraSize * aspect;
+}
+
+Vec3 hudPlace(float x, float y) {
+    // The display group's origin is the top-right corner, inside the margin, at world scale.
+    return {x - (uiHalfWidth() - kUiMargin), y - (kUiCameraSize - kUiMargin), 0};
+}
+
+void registerButtonMaterials() {
+    Engine& eng = Engine::get();
+    if (!eng.resource<engine::Material>("mats/Duskholm"))
+        eng.addResource<engine::Material>("mats/Duskholm", flatMaterial("mats/Duskholm", kDuskholm));
+    if (!eng.resource<engine::Material>("mats/DuskholmLight"))
+        eng.addResource<engine::Material>("mats/DuskholmLight", flatMaterial("mats/DuskholmLight", kDuskholmLight));
+}
+
+DrivingUi buildDrivingUi(Entity* uiCamera) {
+    registerButtonMaterials();
+    Engine& eng = Engine::get();
+    DrivingUi ui;
+    std::vector<ObserverCollider*> colliders;
+
+    if (uiCamera) {
+        auto* observer = uiCamera->addComponent<DragObserver>();
+        observer->Cam = uiCamera->getComponent<engine::Camera>();
+        observer->LayerMask = 1u << kUiLayer;
+    }
+
+    // The root maps the screen controller's group places onto the top corners of this screen:
+    // the pause group's x to the left edge and the display group's x to the right edge, with the
+    // display group's y at the top. Both groups undo the root's scale, so what they hold is laid
+    // out in world units whatever the screen.
+    const gameplayUI::Layout l = gameplayUI::layoutFor(engine::Screen::width);
+    const float halfW = uiHalfWidth();
+    const float s = (2 * halfW - 2 * kUiMargin) / (l.disp.x - l.pause.x);
+    const float top = kUiCameraY + kUiCameraSize - kUiMargin;
+    ui.root = uiEntity("gameplayUI", nullptr, {-halfW + kUiMargin - s * l.pause.x, top - s * l.disp.y, 0});
+    ui.root->transform().setLocalScale({s, s, s});
+
+    ui.disp = uiEntity("disp", ui.root, l.disp);
+    ui.disp->transform().setLocalScale({1 / s, 1 / s, 1 / s});
+
+    Entity* pauseGroup = uiEntity("PauseButton1", ui.root, l.pause);
+    pauseGroup->transform().setLocalScale({1 / s, 1 / s, 1 / s});
+    // The group sits lower than the display group in the root; its button hangs up to the top.
+    const float lift = s * (l.disp.y - l.pause.y);
+    Entity* pause = uiEntity("PauseButton", pauseGroup, {kPauseSize * 0.5f, lift - kPauseSize * 0.5f, 0});
+    shapes::MeshBuilder pb("PauseButton");
+    roundedRect(pb, {}, kPauseSize, kPauseSize, 0.25f, kDuskholm);
+    for (float bx : {-0.17f, 0.17f}) roundedRect(pb, {bx, 0, -0.01f}, 0.17f, 0.55f, 0.04f, Color{1, 1, 1, 1});
+    pause->addComponent<engine::MeshRenderer>(pb.build(), flatMaterial("ui/pause"));
+    colliders.push_back(touchable(pause, {kPauseSize, kPauseSize, 0.2f}));
+    pauseGroup->setActive(false);  // shown when the run starts
+
+    buildSpeedUps(colliders);
+    colliders.push_back(buildBlocker());
+    buildPanels(colliders);
+
+    ui.scripts = eng.create("scripts");
+    auto* screen = ui.scripts->addComponent<gameplayUI>();
+    for (ObserverCollider* c : colliders) screen->allColliders.emplace_back(c);
+    return ui;
+}
+
+}  // namespace content::scenes

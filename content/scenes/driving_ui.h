@@ -1,0 +1,38 @@
+// The in-level screen of a driving scene as a scene editor would lay it out: the UI root with the
+// display group and pause button, the speed-up buttons, the four panels, the touch blocker, the
+// touch observer on the UI camera and the button materials. Placed so that the screen
+// controller's numbers hold on every screen: a panel at world y -91.5 sits centred in view, at
+// -45 it is out of view, and the display group and pause button land in the top corners.
+#pragma once
+
+#include "engine/core/entity.h"
+#include "engine/core/math.h"
+
+namespace content::scenes {
+
+constexpr int kUiLayer = 5;
+// The UI camera looks along +z at the middle of the panels' resting place in view.
+constexpr float kUiCameraY = -91.5f;
+constexpr float kUiCameraSize = 5;  // orthographic half-height, world units
+constexpr float kUiMargin = 0.3f;   // from the screen edges, world units
+
+struct DrivingUi {
+    engine::Entity* scripts = nullptr;  // holds gameplayUI
+    engine::Entity* root = nullptr;     // "gameplayUI"
+    engine::Entity* disp = nullptr;     // "gameplayUI/disp": the HUD labels go here
+};
+
+// Builds everything above for the current screen size; `uiCamera` is the entity of the UI camera
+// (it gets the touch observer). The materials are registered as resources when missing.
+DrivingUi buildDrivingUi(engine::Entity* uiCamera);
+
+// The display group's local place for a point given in world units from the centre of the view
+// (x right, y up), so HUD labels can be laid out against the screen.
+engine::Vec3 hudPlace(float x, float y);
+// Half the view's width in world units for the current screen.
+float uiHalfWidth();
+
+// Registers "mats/Duskholm" (the button face) and "mats/DuskholmLight" (pressed) if absent.
+void registerButtonMaterials();
+
+}  // namespace content::scenes

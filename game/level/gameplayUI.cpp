@@ -1,0 +1,194 @@
+#include "game/level/gameplayUI.h"
+
+#include <string>
+
+#include "engine/audio/audio.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/screen.h"
+#include "engine/input/input.h"
+#include "engine/render/renderer.h"
+#include "engine/tween/tween.h"
+#include "game/data/CommonFunctions.h"
+#include "game/level/carscript.h"
+#include "game/screens/carselection.h"
+#include "game/screens/levelselection.h"
+#include "toolkit/input/ObserverCollider.h"
+#include "toolkit/input/ObserverTouch.h"
+
+namespace {
+
+constexpr const char* kNormalLook = "mats/Duskholm";
+constexpr const char* kPressedLook = "mats/DuskholmLight";
+
+std::string buttonName(const ObserverTouch& t) {
+    ObserverCollider* c = t.TouchCollider.get();
+    return c ? c->entity().name : std::string();
+}
+
+void setLook(const ObserverTouch& t, const char* material) {
+    if (ObserverCollider* c = t.TouchCollider.get())
+        if (auto* r = c->entity().getComponent<engine::MeshRenderer>()) r->setMaterial(material);
+}
+
+bool isOneOf(const std::string& s, std::initializer_list<const char*> names) {
+    for (const char* n : names)
+        if (s == n) return true;
+    return false;
+}
+
+}  // namespace
+
+gameplayUI::Layout gameplayUI::layoutFor(int screenWidth) {
+    if (screenWidth >= 1000) return {{571, 91, 0}, {-21, 12, -10}};
+    return {{567, 91, 0}, {-18.7f, 12, -10}};
+}
+
+void gameplayUI::awake() {
+    onMessage("doResume", [this](const engine::MessageArg&) { doResume(); });
+    CommonFunctions::hideBannerAds();
+    engine::log::info(levelselection::selectedLevel);
+}
+
+void gameplayUI::start() {
+    for (auto& c : allColliders)
+        if (ObserverCollider* oc = c.get()) {
+            oc->TouchDown += {this, &gameplayUI::processButtonsDown};
+            oc->TouchUp += {this, &gameplayUI::processButtonsUp};
+        }
+
+    if (engine::Entity* click = engine::find("scenesounds/snd_btnclick"))
+        auBtnClick = click->getComponent<engine::AudioSource>();
+    disabled = engine::find("disabled");
+    goDisp = engine::find("gameplayUI/disp");
+    goPause = engine::find("gameplayUI/PauseButton1");
+    pauseMenu = engine::find("pausemenu");
+    gameOverMenu = engine::find("gameover");
+    levelClearedMenu = engine::find("levelcleared");
+    gameCompleted = engine::find("gamecompleted");
+
+    speedBuster = CommonFunctions::floatData(carselection::selectedCar + "speedbuster");
+
+    const Layout l = layoutFor(engine::Screen::width);
+    if (goDisp) goDisp->transform().setLocalPosition(l.disp);
+    if (goPause) goPause->transform().setLocalPosition(l.pause);
+
+    if (disabled) disabled->setActive(false);
+}
+
+void gameplayUI::onDestroy() {
+    // The colliders usually go with the scene too; any that outlive it must not call back here.
+    for (auto& c : allColliders)
+        if (ObserverCollider* oc = c.get()) {
+            oc->TouchDown -= {this, &gameplayUI::processButtonsDown};
+            oc->TouchUp -= {this, &gameplayUI::processButtonsUp};
+        }
+}
+
+void gameplayUI::processButtonsDown(ObserverTouch& touch) {
+    const std::string name = buttonName(touch);
+    if (name == "disabled") return;
+    CommonFunctions::PlaySound(auBtnClick.get());
+    if (name != "PauseButton") setLook(touch, kPressedLook);
+}
+
+void gameplayUI::processButtonsUp(ObserverTouch& touch) {
+    const std::string name = buttonName(touch);
+    if (name == "disabled") return;
+
+    // The speed-up buttons only settle back into place, so they keep the pressed look.
+    if (name == "speedupleft" || name == "speedupright") {
+        if (ObserverCollider* c = touch.TouchCollider.get())
+            engine::tween::moveTo(&c->entity(), {.y = kSpeedUpY, .time = 0.1f, .easetype = "easeOutQuint"});
+    } else if (name != "PauseButton") {
+        setLook(touch, kNormalLook);
+    }
+
+    engine::Engine& eng = engine::world();
+    if (name == "PauseButton") {
+        pauseGame();
+    } else if (name == "PResume") {
+        resumeGame();
+    } else if (isOneOf(name, {"PRestart", "GOPlayAgain", "LCPlayAgain"})) {
+        isGamePaused = false;
+        sendPauseMenuAway(true);
+        eng.loadScene("loading");
+    } else if (isOneOf(name, {"PMainMenu", "GOMainMenu", "LCMainMenu", "GCMainMenu"})) {
+        sendPauseMenuAway(false);
+        levelselection::selectedLevel.clear();
+        eng.loadScene("loading");
+    } else if (name == "LCNextLevel") {
+        engine::log::info(levelselection::selectedLevel);
+        if (levelselection::selectedLevel == "level16") {
+            if (disabled) disabled->setActive(true);
+            if (levelClearedMenu) levelClearedMenu->setActive(false);
+            bringIn(gameCompleted.get());
+        } else {
+            levelselection::selectedLevel =
+                "level" + std::to_string(CommonFunctions::getLevelNumber(levelselection::selectedLevel, 5) + 1);
+            eng.loadScene("levelselection");
+        }
+    } else if (name == "speedupleft" || name == "speedupright") {
+        float& speed = carscript::carInitialSpeed;
+        if (speed <= carscript::carMaxSpeed) {
+            speed += speedBuster;
+            if (speed > carscript::carMaxSpeed) speed = carscript::carMaxSpeed;
+        }
+    }
+}
+
+void gameplayUI::pauseGame() {
+    if (carscript::isGameOver || carscript::isLevelCleared) return;
+    isGamePaused = true;
+    pauseMenuLeaving = false;
+    CommonFunctions::PuaseAllSounds(true);
+    if (disabled) disabled->setActive(true);
+    bringIn(pauseMenu.get());
+}
+
+void gameplayUI::resumeGame() {
+    CommonFunctions::PuaseAllSounds(false);
+    sendPauseMenuAway(true);
+}
+
+void gameplayUI::doResume() {
+    pauseMenuLeaving = false;
+    isGamePaused = false;
+    if (disabled) disabled->setActive(false);
+}
+
+void gameplayUI::bringIn(engine::Entity* panel) {
+    engine::tween::moveTo(panel, {.y = kPanelInY, .time = kPanelTime, .easetype = "easeOutElastic"});
+}
+
+void gameplayUI::sendPauseMenuAway(bool thenResume) {
+    engine::TweenArgs args{.y = kPanelAwayY, .time = kPanelTime, .easetype = "easeInElastic"};
+    if (thenResume) {
+        args.oncomplete = "doResume";
+        args.oncompletetarget = &entity();
+        pauseMenuLeaving = true;
+    }
+    engine::tween::moveTo(pauseMenu.get(), args);
+}
+
+void gameplayUI::update() {
+    // Leaving the game (another window, the app sent to the background) pauses it as the pause
+    // button would; coming back leaves it paused until the player resumes.
+    const engine::InputState& in = engine::Input::state();
+    if (in.focusLost) pauseGame();
+    if (engine::Input::getKeyDown(engine::Key::Escape) || engine::Input::getKeyDown(engine::Key::Back)) {
+        if (isGamePaused && !pauseMenuLeaving)
+            resumeGame();
+        else if (!isGamePaused)
+            pauseGame();
+    }
+
+    if (carscript::isGameOver) {
+        if (disabled) disabled->setActive(true);
+        bringIn(gameOverMenu.get());
+    }
+    if (carscript::isLevelCleared) {
+        if (disabled) disabled->setActive(true);
+        bringIn(levelClearedMenu.get());
+    }
+}

@@ -1,0 +1,114 @@
+// Whole levels through the game binary: won at the finish line by the autopilot, lost on the clock,
+// read back from the report's store and the trace.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/run_binary.h"
+
+namespace {
+
+using nlohmann::json;
+
+struct LevelRun {
+    json report;
+    std::vector<json> trace;
+    int count(const std::string& kind, const std::string& field, const std::string& value) const {
+        int n = 0;
+        for (const auto& j : trace)
+            if (j["ev"] == kind && j.contains(field) && j[field] == value) ++n;
+        return n;
+    }
+    bool cleared() const { return report["state"]["levelCleared"] == true; }
+};
+
+LevelRun play(const std::string& scene, const std::string& level, const std::string& car, int seed, double seconds,
+         std::vector<std::string> extra = {}, const std::string& script = "") {
+    const std::string dir = testsupport::tempDir("scoring");
+    std::vector<std::string> args = {"--headless", "--scene", scene, "--level", level, "--car", car,
+                                     "--seed", std::to_string(seed), "--seconds", std::to_string(seconds),
+                                     "--save-dir", dir, "--report", dir + "/r.json", "--trace", dir + "/t.jsonl",
+                                     "--trace-every", "0.5"};
+    if (!script.empty()) {
+        testsupport::writeFile(dir + "/in.jsonl", script);
+        args.insert(args.end(), {"--input", dir + "/in.jsonl"});
+    }
+    args.insert(args.end(), extra.begin(), extra.end());
+    auto r = testsupport::runHeadlong(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    LevelRun run;
+    run.report = json::parse(testsupport::readFile(dir + "/r.json"), nullptr, false);
+    for (const auto& line : testsupport::lines(testsupport::readFile(dir + "/t.jsonl"))) run.trace.push_back(json::parse(line));
+    return run;
+}
+
+TEST(ScoringFlow, TheAutopilotClearsLevelOneAndBanksIt) {
+    int cleared = 0;
+    for (int seed = 1; seed <= 10; ++seed) {
+        SCOPED_TRACE(seed);
+        LevelRun r = play("city", "level1", "playercar00", seed, 66, {"--autopilot"});
+        if (!r.cleared()) continue;
+        ++cleared;
+        const json& store = r.report["store"];
+        EXPECT_EQ(store["TotalScore"], r.report["state"]["points"].get<int>() + 1000);
+        EXPECT_EQ(store["currentUnlockedLevel"], "level2");
+        EXPECT_EQ(store["level2_locked"], "no");
+        EXPECT_EQ(r.report["state"]["gameOver"], false);
+        EXPECT_EQ(r.count("sound", "path", "scenesounds/snd_levelcleared"), 1);
+        EXPECT_EQ(r.count("services", "call", "reportScore"), 0);  // not on the desktop
+    }
+    EXPECT_GE(cleared, 8);
+}
+
+TEST(ScoringFlow, OnAndroidTheBankedTotalGoesToTheLeaderboard) {
+    LevelRun r = play("city", "level1", "playercar00", 1, 66, {"--autopilot", "--platform", "android"});
+    ASSERT_TRUE(r.cleared());
+    ASSERT_EQ(r.count("services", "call", "reportScore"), 1);
+    for (const auto& j : r.trace)
+        if (j["ev"] == "services" && j["call"] == "reportScore") {
+            EXPECT_EQ(j["score"], r.report["store"]["TotalScore"]);
+        }
+}
+
+// The centre line of the city is clear of traffic, so a flat device drives through; a player who
+// holds a tilt rides the edge into the outer lane and loses the run on crashes.
+TEST(ScoringFlow, ALevelLostOnTheClockBanksNothing) {
+    LevelRun r = play("city", "level1", "playercar00", 3, 70, {}, "{\"t\":0,\"tilt\":[0.3,-0.95,0]}\n");
+    EXPECT_GE(r.count("sound", "path", "scenesounds/snd_carcrash"), 2);
+    EXPECT_EQ(r.report["state"]["gameOver"], true);
+    EXPECT_EQ(r.report["state"]["levelCleared"], false);
+    EXPECT_EQ(r.count("sound", "path", "scenesounds/snd_gameover"), 1);
+    int switches = 0;
+    bool was = false;
+    for (const auto& j : r.trace)
+        if (j["ev"] == "state") {
+            if (j["gameOver"] != was) ++switches;
+            was = j["gameOver"];
+        }
+    EXPECT_EQ(switches, 1);  // set once and never cleared
+    EXPECT_EQ(r.count("store", "key", "TotalScore"), 0);
+    EXPECT_FALSE(r.report["store"].contains("TotalScore"));
+    EXPECT_FALSE(r.report["store"].contains("currentUnlockedLevel"));
+    // The clock ran at real time from the start of the run: out 58 s after the swoop.
+    for (const auto& j : r.trace)
+        if (j["ev"] == "sound" && j["path"] == "scenesounds/snd_gameover") {
+            EXPECT_NEAR(j["t"].get<double>(), 5.3 + 58, 0.1);
+        }
+}
+
+TEST(ScoringFlow, TheLongestLevelIsWinnable) {
+    bool won = false;
+    for (int seed = 1; seed <= 3 && !won; ++seed) {
+        LevelRun r = play("dry", "level16", "playercar09", seed, 110, {"--autopilot"});
+        if (!r.cleared()) continue;
+        won = true;
+        EXPECT_EQ(r.report["store"]["currentUnlockedLevel"], "level16");
+        EXPECT_EQ(r.report["store"]["TotalScore"], r.report["state"]["points"].get<int>() + 11000);
+    }
+    EXPECT_TRUE(won);
+}
+
+}  // namespace
