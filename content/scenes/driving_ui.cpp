@@ -132,7 +132,7 @@ void buildPanels(std::vector<ObserverCollider*>& colliders) {
     button(over, "GOPlayAgain", "Play Again", top - 3.6f, colliders);
     button(over, "GOMainMenu", "Main Menu", top - 3.6f - kRow, colliders);
 
-    h = 8.4f, top = h * 0.5f;
+    h = 7.9f, top = h * 0.5f;
     Entity* cleared = panel("levelcleared", "LEVEL CLEARED", 0.85f, h);
     label(cleared, "levelscore", "Level Score: 0", {0, top - 1.85f, -0.1f}, 0.45f);
     label(cleared, "totalscore", "Total Score: 0", {0, top - 2.55f, -0.1f}, 0.45f);

@@ -1,8 +1,7 @@
-// The in-level screen of a driving scene as a scene editor would lay it out: the UI root with the
-// display group and pause button, the speed-up buttons, the four panels, the touch blocker, the
-// touch observer on the UI camera and the button materials. Placed so that the screen
-// controller's numbers hold on every screen: a panel at world y -91.5 sits centred in view, at
-// -45 it is out of view, and the display group and pause button land in the top corners.
+// The in-level screen of a driving scene as a scene editor would lay it out: UI root, display group,
+// pause and speed-up buttons, the four panels, the touch blocker, the touch observer and the button
+// materials. Placed so the screen's numbers hold on any screen: a panel at world y -91.5 is centred
+// in view, at -45 out of view, and the two groups land in the top corners. No behaviour lives here.
 #pragma once
 
 #include "engine/core/entity.h"

@@ -10,6 +10,7 @@ InputState& Input::state() {
 void Input::reset() {
     state() = InputState{};
     touchSupported = true;
+    pointerCaptured = false;
 }
 
 int InputState::indexOf(int fingerId) const {

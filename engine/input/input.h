@@ -76,15 +76,19 @@ public:
     static InputState& state();
     static void reset();
 
-    static int touchCount() { return state().touchCount; }
+    // While something draws over the whole game (a full-screen ad), the game sees no touches
+    // and no mouse buttons; that overlay reads InputState itself.
+    static inline bool pointerCaptured = false;
+
+    static int touchCount() { return pointerCaptured ? 0 : state().touchCount; }
     // Out of range gives an empty ended touch rather than a stale or wild one.
     static const Touch& getTouch(int i) {
         static const Touch none{-1, {}, {}, 0, 0, TouchPhase::Ended};
         return i >= 0 && i < state().touchCount ? state().touches[static_cast<size_t>(i)] : none;
     }
-    static bool getMouseButton(int b) { return inRange(b) && state().mouseHeld[static_cast<size_t>(b)]; }
-    static bool getMouseButtonDown(int b) { return inRange(b) && state().mouseDown[static_cast<size_t>(b)]; }
-    static bool getMouseButtonUp(int b) { return inRange(b) && state().mouseUp[static_cast<size_t>(b)]; }
+    static bool getMouseButton(int b) { return !pointerCaptured && inRange(b) && state().mouseHeld[static_cast<size_t>(b)]; }
+    static bool getMouseButtonDown(int b) { return !pointerCaptured && inRange(b) && state().mouseDown[static_cast<size_t>(b)]; }
+    static bool getMouseButtonUp(int b) { return !pointerCaptured && inRange(b) && state().mouseUp[static_cast<size_t>(b)]; }
     static Vec3 mousePosition() { return {state().mousePosition.x, state().mousePosition.y, 0}; }
     static bool getKey(Key k) { return k < Key::Count && state().keysHeld[static_cast<size_t>(k)]; }
     static bool getKeyDown(Key k) { return k < Key::Count && state().keysDown[static_cast<size_t>(k)]; }

@@ -7,6 +7,7 @@
 #include "engine/core/log.h"
 #include "engine/core/screen.h"
 #include "engine/core/time.h"
+#include "engine/input/input.h"
 #include "engine/platform/application.h"
 #include "engine/render/gui.h"
 #include "engine/sdk/sdk_system.h"
@@ -111,17 +112,19 @@ public:
         traceAd("loadBanner");
         schedule(kLoadDelay, [this] {
             bannerLoaded_ = true;
-            bannerVisible_ = true;
+            bannerVisible_ = !bannerHidden_;  // a hide asked for before it loaded still holds
             traceAdEvent("onBannerLoaded");
             onBannerLoaded.raise({"banner", "local"});
         });
     }
     void displayBanner() override {
         traceAd("displayBanner");
+        bannerHidden_ = false;
         if (bannerLoaded_) bannerVisible_ = true;
     }
     void hideBanner() override {
         traceAd("hideBanner");
+        bannerHidden_ = true;
         bannerVisible_ = false;
     }
 
@@ -139,6 +142,8 @@ public:
         }
         // With nobody to press "Close", an ad that has run out closes itself.
         if (autoClose_ && kind_ != Kind::None && now - shownAt_ + 1e-9 >= length() + 0.5) close();
+        // The ad is over the whole game: touches go to it alone, as on a phone.
+        Input::pointerCaptured = kind_ != Kind::None;
         ensureOverlay();
     }
     bool fullScreenShowing() const override { return kind_ != Kind::None; }
@@ -196,7 +201,7 @@ private:
     Kind kind_ = Kind::None;
     double shownAt_ = 0;
     bool rewarded_ = false;
-    bool bannerLoaded_ = false, bannerVisible_ = false;
+    bool bannerLoaded_ = false, bannerVisible_ = false, bannerHidden_ = false;
     std::deque<Pending> queue_;
     Ref<Entity> overlay_;
 };
@@ -261,9 +266,13 @@ std::unique_ptr<AdNetwork>& current() {
 AdNetwork& AdNetwork::agent() { return *current(); }
 void AdNetwork::install(std::unique_ptr<AdNetwork> n) {
     current() = std::move(n);
+    Input::pointerCaptured = false;
     SdkSystem::install();
 }
-void AdNetwork::reset() { current() = std::make_unique<NoAdNetwork>(); }
+void AdNetwork::reset() {
+    current() = std::make_unique<NoAdNetwork>();
+    Input::pointerCaptured = false;
+}
 
 std::unique_ptr<AdNetwork> makeNoAdNetwork() { return std::make_unique<NoAdNetwork>(); }
 std::unique_ptr<AdNetwork> makeLocalAdNetwork(bool autoCloseHeadless) {

@@ -15,6 +15,7 @@
 #include "engine/core/log.h"
 #include "engine/core/screen.h"
 #include "engine/core/trace.h"
+#include "engine/input/input.h"
 #include "engine/render/gui.h"
 #include "engine/sdk/sdk_system.h"
 
@@ -182,6 +183,8 @@ public:
         auto p = std::move(pending_);
         pending_.clear();
         for (auto& f : p) f();
+        // Its screens cover the game: touches go to them alone (the ads tick ran just before).
+        if (screen_ != Screen::None) Input::pointerCaptured = true;
     }
 
     enum class Screen { None, Leaderboard, Achievements };

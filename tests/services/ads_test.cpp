@@ -8,6 +8,8 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
+#include "engine/input/input.h"
+#include "engine/render/gui.h"
 #include "engine/platform/application.h"
 #include "engine/sdk/ads.h"
 #include "engine/sdk/game_services.h"
@@ -149,6 +151,37 @@ TEST_F(AdsTest, BannerLoadsAtStartAndStaysHiddenOnceHidden) {
     EXPECT_EQ(count("Banner Loaded Successfull"), 1);
     CommonFunctions::hideBannerAds();
     EXPECT_EQ(count("HideBannerAd"), 1);
+}
+
+TEST_F(AdsTest, ABannerHiddenBeforeItLoadedStaysHidden) {
+    useNetwork(true);
+    makeManager();
+    run(0.05);
+    CommonFunctions::hideBannerAds();  // a driving scene opens before the banner has loaded
+    run(1.5);
+    EXPECT_EQ(count("Banner Loaded Successfull"), 1);
+    size_t commands = 0;
+    for (int i = 0; i < 3; ++i) {
+        run(1.0 / 60);
+        commands += gui::commandCount();
+    }
+    EXPECT_EQ(commands, 0u) << "nothing of the banner is drawn";
+}
+
+TEST_F(AdsTest, AFullScreenAdTakesTheTouchesFromTheGame) {
+    useNetwork(true);
+    makeManager();
+    run(1.5);
+    Input::state().touchDown(3, {100, 100});
+    EXPECT_EQ(Input::touchCount(), 1);
+    CommonFunctions::RewardAd([](bool) {}, "Free Coins Points");
+    run(0.1);
+    EXPECT_EQ(Input::touchCount(), 0);
+    EXPECT_FALSE(Input::getMouseButton(0));
+    run(5.2);
+    EXPECT_TRUE(sdk::closeLocalAd());
+    run(0.1);
+    EXPECT_EQ(Input::touchCount(), 1);
 }
 
 TEST_F(AdsTest, FirstManagerIsKeptAndSurvivesLoads) {
