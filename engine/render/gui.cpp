@@ -118,6 +118,9 @@ void box(Rect r, std::string_view text, const GuiStyle* style) {
     push(GuiCommand::Kind::Label, r, style, text, nullptr, {});
 }
 void label(Rect r, std::string_view text, const GuiStyle* style) {
+    // A style with a background draws it behind a label too (a bar's marker is an empty label).
+    if (style && (style->background.a > 0 || style->backgroundTexture || style->border.a > 0))
+        push(GuiCommand::Kind::Box, r, style, {}, nullptr, {});
     push(GuiCommand::Kind::Label, r, style, text, nullptr, {});
 }
 
