@@ -102,7 +102,7 @@ bool parseInputScript(const std::string& text, const std::string& fileName, std:
             const auto& mj = j["mouse"];
             double x, y;
             if (!mj.is_object() || !mj.contains("button") || !mj["button"].is_number_integer() ||
-                mj["button"].get<int>() < 0 || mj["button"].get<int>() > 2)
+                mj["button"].get<int64_t>() < 0 || mj["button"].get<int64_t>() > 2)
                 return fail("\"mouse\" needs \"button\" 0, 1 or 2");
             ev.button = mj["button"].get<int>();
             if (!mj.contains("down") || !mj["down"].is_boolean()) return fail("\"mouse\" needs \"down\": true or false");
@@ -112,6 +112,7 @@ bool parseInputScript(const std::string& text, const std::string& fileName, std:
             ev.pos = {static_cast<float>(x), static_cast<float>(y)};
         } else if (j.contains("quit")) {
             ev.kind = ScriptEvent::Kind::Quit;
+            if (j["quit"] != true) return fail("\"quit\" must be true");
         } else if (j.contains("focus")) {
             ev.kind = ScriptEvent::Kind::Focus;
             if (!j["focus"].is_boolean()) return fail("\"focus\" must be true or false");

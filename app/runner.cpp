@@ -87,6 +87,11 @@ int run(const RunOptions& o) {
             return 2;
         }
     }
+    // An unwritable report is found now, not after the whole run.
+    if (!o.reportFile.empty() && o.reportFile != "-" && !writeText(o.reportFile, "")) {
+        std::fprintf(stderr, "headlong: --report: cannot write '%s'\n", o.reportFile.c_str());
+        return 2;
+    }
     if (!o.traceFile.empty() && !trace::open(o.traceFile)) {
         std::fprintf(stderr, "headlong: --trace: cannot write '%s'\n", o.traceFile.c_str());
         return 2;
@@ -161,6 +166,9 @@ int run(const RunOptions& o) {
                 r.fingerId = -1;
             }
         std::erase_if(releases, [](const PendingRelease& r) { return r.fingerId < 0; });
+        // A requested load happens now rather than at the top of the frame, so a tap due in
+        // this frame aims at the scene the frame shows (the first scene too, at t = 0).
+        eng.performPendingLoad();
         bool quitNow = false;
         while (nextEvent < script.size() && script[nextEvent].t <= now + 1e-9) {
             const ScriptEvent& ev = script[nextEvent++];

@@ -67,6 +67,9 @@ void Component::startRoutine(Routine r) {
     Engine::get().routineStarted(this);
 }
 
-void Component::stopAllRoutines() { routines_.clear(); }
+void Component::stopAllRoutines() {
+    routines_.clear();
+    ++routineStops_;
+}
 
 }  // namespace engine

@@ -85,6 +85,7 @@ private:
     uint32_t hooks_ = 0;
     std::vector<std::pair<std::string, MessageHandler>> handlers_;
     std::vector<Routine> routines_;
+    uint32_t routineStops_ = 0;  // counts stopAllRoutines, so a running routine sees it was stopped
 };
 
 namespace detail {

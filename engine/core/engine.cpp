@@ -38,12 +38,17 @@ void Engine::reset() {
 void Engine::clearAll() {
     for (System* s : systems_) s->sceneUnloading();
     // Tear down without hooks firing into half-destroyed state: onDestroy still runs.
-    for (auto& e : entities_)
-        for (auto& c : e->components_)
+    // By index, up to what exists now: an onDestroy handler may create entities or components.
+    for (size_t i = 0, n = entities_.size(); i < n; ++i) {
+        Entity* e = entities_[i].get();
+        for (size_t k = 0; k < e->components_.size(); ++k) {
+            Component* c = e->components_[k].get();
             if (!c->destroyPending_) {
                 c->destroyPending_ = true;
                 c->onDestroy();
             }
+        }
+    }
     pendingStart_.clear();
     updateList_.clear();
     fixedList_.clear();
@@ -229,8 +234,13 @@ void Engine::runRoutines() {
             if (!h || h.done()) continue;
             auto& p = h.promise();
             if (Time::frameCount < p.wakeFrame || Time::time + 1e-5 < p.wakeAt) continue;
+            // Held here while it runs: it may stop its owner's routines, which must not free
+            // the frame that is executing. A stopped routine is freed once it has suspended.
+            Routine running = std::move(c->routines_[k]);
+            const uint32_t stops = c->routineStops_;
             h.resume();
             if (!routineOwners_[i]) break;  // the routine destroyed its owner
+            if (c->routineStops_ == stops) c->routines_[k] = std::move(running);
         }
         if (routineOwners_[i]) std::erase_if(c->routines_, [](const Routine& r) { return r.done(); });
     }
@@ -252,12 +262,16 @@ void Engine::loadScene(std::string_view name) {
 }
 
 void Engine::performPendingLoad() {
-    if (pendingScene_.empty()) return;
+    // Inside a frame the lists are being walked: the load waits for the start of the next one.
+    if (pendingScene_.empty() || inFrame_) return;
     std::string name = std::move(pendingScene_);
     pendingScene_.clear();
     for (System* s : systems_) s->sceneUnloading();
-    for (auto& e : entities_)
-        if (!e->persistent_ && !e->transform().parent()) destroyNow(e.get());
+    // By index, over the entities of the old scene: an onDestroy handler may create more.
+    for (size_t i = 0, n = entities_.size(); i < n; ++i) {
+        Entity* e = entities_[i].get();
+        if (!e->persistent_ && !e->transform().parent()) destroyNow(e);
+    }
     std::erase_if(entities_, [](const std::unique_ptr<Entity>& e) { return e->destroyPending_; });
     compactLists();
     sceneName_ = name;
@@ -343,7 +357,7 @@ void Engine::retire(Component* c) {
         c->onDisable();
     }
     c->onDestroy();
-    c->routines_.clear();
+    c->stopAllRoutines();
     unregister(c);
 }
 
@@ -395,11 +409,11 @@ void Engine::processDestroys() {
 // ---------------------------------------------------------------- the frame
 
 void Engine::frame(double dt) {
-    inFrame_ = true;
     // A long stall is clamped, so nothing jumps through a trigger.
     if (dt > 1.0 / 3.0) dt = 1.0 / 3.0;
     if (dt < 0) dt = 0;
     performPendingLoad();
+    inFrame_ = true;
     runStarts();
 
     Time::unscaledDeltaTime = static_cast<float>(dt);

@@ -86,7 +86,7 @@ public:
     void loadScene(std::string_view name);
     const std::string& sceneName() const { return sceneName_; }
     bool loadPending() const { return !pendingScene_.empty(); }
-    // Performs a pending load now (the frame does this itself).
+    // Performs a pending load now (the frame does this itself); inside a frame it waits for the next.
     void performPendingLoad();
 
     // ---- resources ----

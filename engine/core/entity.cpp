@@ -27,9 +27,13 @@ void Entity::setActive(bool on) {
 
 void Entity::onParentChanged() {
     // A new parent may change whether this subtree is active; the hooks follow.
-    bool now = activeInHierarchy();
-    // We do not know the old state exactly without the old parent; re-run enable logic per component.
-    for (auto& c : components_) {
+    syncEnabled(activeInHierarchy());
+}
+
+void Entity::syncEnabled(bool now) {
+    // The old state is not known without the old parent: bring each component in line with `now`.
+    for (size_t i = 0; i < components_.size(); ++i) {
+        Component* c = components_[i].get();
         if (c->destroyPending_) continue;
         if (now && c->enabled_ && !c->enabledCalled_) {
             if (!c->awoken_) {
@@ -42,6 +46,10 @@ void Entity::onParentChanged() {
             c->enabledCalled_ = false;
             c->onDisable();
         }
+    }
+    for (size_t i = 0; i < transform_.children().size(); ++i) {
+        Entity& child = transform_.children()[i]->entity();
+        child.syncEnabled(now && child.active_);
     }
 }
 
@@ -65,8 +73,9 @@ void Entity::propagateActive(bool wasActive) {
             c->onDisable();
         }
     }
-    for (Transform* child : transform_.children()) {
-        Entity& ce = child->entity();
+    // By index: an enable or disable hook may add children.
+    for (size_t i = 0; i < transform_.children_.size(); ++i) {
+        Entity& ce = transform_.children_[i]->entity();
         if (ce.active_) ce.propagateActive(wasActive);
     }
 }

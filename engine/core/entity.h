@@ -79,6 +79,7 @@ private:
     friend class Component;
     void attach(std::unique_ptr<Component> c, uint32_t hooks);
     void onParentChanged();
+    void syncEnabled(bool activeNow);
     void propagateActive(bool wasActive);
 
     Transform transform_;

@@ -53,12 +53,27 @@ bool writeAtomically(const std::string& path, const std::string& text) {
     return true;
 }
 
+// Whether a parsed board has the shape its readers rely on; any other shape is damage too.
+bool wellFormed(const nlohmann::json& j) {
+    if (!j.is_object()) return false;
+    for (const char* k : {"best", "last"})
+        if (j.contains(k) && !j[k].is_number_integer()) return false;
+    if (j.contains("id") && !j["id"].is_string()) return false;
+    if (j.contains("achievements")) {
+        const auto& a = j["achievements"];
+        if (!a.is_object()) return false;
+        for (const auto& v : a)
+            if (!v.is_number_integer()) return false;
+    }
+    return true;
+}
+
 nlohmann::json readBoard(const std::string& saveDir) {
     std::ifstream f(saveDir + "/" + kBoardFile);
     if (!f) return nlohmann::json::object();
     try {
         nlohmann::json j = nlohmann::json::parse(f);
-        if (j.is_object()) return j;
+        if (wellFormed(j)) return j;
     } catch (const nlohmann::json::exception&) {
     }
     log::warning(std::string("game services: ") + saveDir + "/" + kBoardFile + " is damaged; starting a new board");
@@ -150,6 +165,7 @@ public:
     void showLeaderboardUI(const std::string& id) override {
         traceCall("showLeaderboardUI", {{"id", id}});
         screen_ = Screen::Leaderboard;
+        snapshot();
         ensureOverlay();
     }
     void incrementAchievement(const std::string& id, int steps, std::function<void(bool)> done) override {
@@ -157,7 +173,9 @@ public:
         bool ok = signedIn_;
         if (ok) {
             nlohmann::json b = readBoard(dir_);
-            b["achievements"][id] = b["achievements"].value(id, 0) + steps;
+            nlohmann::json& a = b["achievements"];  // absent on a new board
+            if (!a.is_object()) a = nlohmann::json::object();
+            a[id] = a.value(id, 0) + steps;
             ok = save(b);
         }
         pending_.push_back([done, ok] { if (done) done(ok); });
@@ -177,6 +195,7 @@ public:
     void showAchievementsUI() override {
         traceCall("showAchievementsUI");
         screen_ = Screen::Achievements;
+        snapshot();
         ensureOverlay();
     }
     void tick(double) override {
@@ -189,6 +208,13 @@ public:
 
     enum class Screen { None, Leaderboard, Achievements };
     Screen screen_ = Screen::None;
+    // What the open screen shows, read from the file once when it opens.
+    nlohmann::json shownBoard;
+    std::vector<LeaderboardEntry> shownEntries;
+    void snapshot() {
+        shownBoard = readBoard(dir_);
+        shownEntries = readLeaderboard(dir_, 10);
+    }
     const std::string& dir() const { return dir_; }
     const std::vector<std::string>& achievementIds() const { return achievements_; }
 
@@ -242,12 +268,11 @@ void ServicesOverlay::onGUI() {
     gui::box(p, &panel_);
     float rowH = p.height * 0.065f;
     float y = p.y + p.height * 0.14f;
-    nlohmann::json b = readBoard(client->dir());
+    const nlohmann::json& b = client->shownBoard;
     if (client->screen_ == LocalGameServices::Screen::Leaderboard) {
         gui::label(Rect{p.x, p.y + 10, p.width, p.height * 0.1f}, "High Scores", &title_);
-        std::vector<LeaderboardEntry> all = readLeaderboard(client->dir(), 10);
         int rank = 1;
-        for (auto& e : all) {
+        for (auto& e : client->shownEntries) {
             const GuiStyle* s = e.player == "You" ? &mine_ : &row_;
             gui::label(Rect{p.x + 30, y, p.width * 0.6f, rowH}, std::to_string(rank++) + ".  " + e.player, s);
             gui::label(Rect{p.x + p.width * 0.65f, y, p.width * 0.3f, rowH}, std::to_string(e.score), s);

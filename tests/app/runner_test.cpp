@@ -54,6 +54,8 @@ TEST(RunnerTest, BadCommandLinesExitTwoNamingTheFlag) {
         {{"--headless", "--scene", "nowhere"}, "nowhere"},
         {{"--headless", "--screenshot", "soon.png"}, "--screenshot"},
         {{"--headless", "--input", "/nonexistent/script.jsonl"}, "--input"},
+        {{"--headless", "--report", "/nonexistent/dir/report.json"}, "--report"},
+        {{"--headless", "--trace", "/nonexistent/dir/trace.jsonl"}, "--trace"},
     };
     std::string save = testsupport::tempDir("badflags");
     for (auto& row : rows) {
@@ -80,6 +82,8 @@ TEST(InputScriptTest, BadLinesAreNamedByNumber) {
         {"{\"t\":1,\"tap\":\"A\",\"quit\":true}\n", 1, "exactly one"},
         {"{\"t\":1,\"touch\":{\"id\":0,\"phase\":\"lifted\",\"x\":1,\"y\":2}}\n", 1, "lifted"},
         {"{\"t\":1,\"mouse\":{\"button\":5,\"down\":true,\"x\":1,\"y\":2}}\n", 1, "button"},
+        {"{\"t\":1,\"mouse\":{\"button\":4294967296,\"down\":true,\"x\":1,\"y\":2}}\n", 1, "button"},
+        {"{\"t\":1,\"quit\":false}\n", 1, "quit"},
     };
     for (auto& row : rows) {
         std::vector<app::ScriptEvent> evs;
@@ -112,7 +116,8 @@ TEST(RunnerTest, BadScriptExitsTwoBeforeRunning) {
 
 TEST(RunnerTest, TapOnAMissingObjectStopsTheRunNamingLineObjectAndScene) {
     std::string dir = testsupport::tempDir("tap");
-    testsupport::writeFile(dir + "/in.jsonl", "{\"t\":0.1,\"tap\":\"Box2\"}\n{\"t\":0.2,\"tap\":\"NoSuchButton\"}\n");
+    // At t = 0 the first scene is already there to tap.
+    testsupport::writeFile(dir + "/in.jsonl", "{\"t\":0,\"tap\":\"Box2\"}\n{\"t\":0.2,\"tap\":\"NoSuchButton\"}\n");
     auto r = runHeadlong({"--headless", "--seconds", "1", "--scene", "sandbox", "--input", dir + "/in.jsonl",
                           "--report", "-", "--save-dir", dir});
     EXPECT_EQ(r.status, 2);

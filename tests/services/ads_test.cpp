@@ -241,6 +241,39 @@ TEST_F(GameServicesTest, LocalSignInReportAndAlreadyAuthenticated) {
     EXPECT_EQ(count("User Authenticated"), 1);  // logged by the screen opening
 }
 
+TEST_F(GameServicesTest, ABoardFileOfTheWrongShapeIsADamagedBoard) {
+    for (const char* text : {R"({"best":"lots"})", R"({"last":[1]})", R"({"achievements":[1,2]})",
+                             R"({"achievements":{"a1":"x"}})"}) {
+        SCOPED_TRACE(text);
+        logLines.clear();
+        std::string dir = testsupport::tempDir("gs-bad");
+        testsupport::writeFile(dir + "/leaderboard.json", text);
+        auto board = sdk::readLeaderboard(dir);
+        EXPECT_EQ(board.size(), 10u);
+        EXPECT_TRUE(std::none_of(board.begin(), board.end(), [](auto& e) { return e.player == "You"; }));
+        bool warned = false;
+        for (auto& l : logLines) warned |= l.find("leaderboard.json is damaged") != std::string::npos;
+        EXPECT_TRUE(warned);
+
+        sdk::GameServicesClient::install(sdk::makeLocalGameServices(dir, "LB", {"a1", "a2", "a3", "a4", "a5"}));
+        auto& gs = sdk::GameServicesClient::instance();
+        gs.authenticate(nullptr);
+        run(0.05);
+        bool reported = false, stepped = false;
+        gs.reportScore(500, "LB", [&](bool ok) { reported = ok; });
+        gs.incrementAchievement("a1", 2, [&](bool ok) { stepped = ok; });
+        gs.showAchievementsUI();
+        run(0.05);
+        EXPECT_TRUE(reported);
+        EXPECT_TRUE(stepped);
+        board = sdk::readLeaderboard(dir);
+        EXPECT_TRUE(std::any_of(board.begin(), board.end(), [](auto& e) { return e.player == "You" && e.score == 500; }));
+        app::resetAll();
+        log::setEcho(false);
+        log::setSink([this](log::Level, std::string_view m) { logLines.emplace_back(m); });
+    }
+}
+
 TEST_F(GameServicesTest, ReachabilityMapsToConnected) {
     struct Row {
         NetworkReachability r;

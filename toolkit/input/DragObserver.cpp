@@ -93,6 +93,10 @@ void DragObserver::touchPath() {
                 break;
             }
             case TouchPhase::Began: {
+                // A finger that comes down again with no lift seen ends its old record first;
+                // else that record would run for ever and, after eight, take every new finger.
+                if (int32_t old = FindObserverTouch(touch.fingerId); old >= 0)
+                    Touches[static_cast<size_t>(old)].EndTouch(i, pos);
                 int32_t k = FindAvailableTouch();
                 if (k < 0) break;  // a ninth finger is ignored for its whole life
                 if (hit) {

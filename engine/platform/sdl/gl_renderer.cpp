@@ -86,10 +86,11 @@ layout(location = 6) in vec2 aExtra;
 uniform mat4 uProj;
 out vec2 vUv;
 out vec2 vLocal;
-out vec4 vColor;
-out vec4 vColor2;
-out vec4 vParams;
-out vec2 vExtra;
+// The same on every corner of a quad: not interpolated, which a software rasteriser pays per pixel.
+flat out vec4 vColor;
+flat out vec4 vColor2;
+flat out vec4 vParams;
+flat out vec2 vExtra;
 void main() {
     gl_Position = uProj * vec4(aPos, 1.0);
     vUv = aUv;
@@ -105,10 +106,10 @@ void main() {
 const char* kQuadFs = R"(
 in vec2 vUv;
 in vec2 vLocal;
-in vec4 vColor;
-in vec4 vColor2;
-in vec4 vParams;
-in vec2 vExtra;
+flat in vec4 vColor;
+flat in vec4 vColor2;
+flat in vec4 vParams;
+flat in vec2 vExtra;
 uniform sampler2D uFont;
 uniform sampler2D uImage;
 out vec4 fragColor;
@@ -118,22 +119,22 @@ float boxDistance(vec2 p, vec2 h, float r) {
 }
 void main() {
     int mode = int(vParams.x + 0.5);
-    // Sampled outside the branches: derivatives need every pixel of the quad.
-    float d = (texture(uFont, vUv).r * 255.0 - 180.0) / 36.0;
-    float w = max(fwidth(d), 0.001);
-    vec4 image = texture(uImage, vUv);
+    // A mode holds for a whole quad, so derivatives inside its branch see only that quad's pixels.
+    // Textures have no mip levels: a fetch at level 0 is what texture() gives, and a box pays no fetch.
     if (mode == 1) {
+        float d = (textureLod(uFont, vUv, 0.0).r * 255.0 - 180.0) / 36.0;
+        float w = max(fwidth(d), 0.001);
         float fill = clamp(d / w + 0.5, 0.0, 1.0) * vColor.a;
         float edge = vExtra.y > 0.0 ? clamp((d + vExtra.y) / w + 0.5, 0.0, 1.0) * vColor2.a : 0.0;
         float a = fill + edge * (1.0 - fill);
         if (a <= 0.0) discard;
         fragColor = vec4((vColor.rgb * fill + vColor2.rgb * edge * (1.0 - fill)) / a, a);
     } else if (mode == 2) {
-        fragColor = image * vColor;
+        fragColor = textureLod(uImage, vUv, 0.0) * vColor;
     } else {
         float dist = boxDistance(vLocal, vParams.yz, vParams.w);
         float cover = clamp(0.5 - dist, 0.0, 1.0);
-        vec4 fill = mode == 3 ? image * vColor : vColor;
+        vec4 fill = mode == 3 ? textureLod(uImage, vUv, 0.0) * vColor : vColor;
         if (vExtra.x > 0.0) {
             float inner = clamp(0.5 - (dist + vExtra.x), 0.0, 1.0);
             fill = mix(vColor2, fill, inner);
@@ -380,6 +381,9 @@ bool GlRenderer::init(bool desktopGl, std::string& error) {
     meshAttributes();
     glBindVertexArray(0);
     streamVboCap_ = streamIboCap_ = 0;
+    streamKeys_.clear();
+    streamKeys_.reserve(1024);
+    streamIndices_.clear();
 
     glUseProgram(quadProgram_);
     glUniform1i(qu_.font, 0);
@@ -440,6 +444,8 @@ void GlRenderer::contextLost() {
     staticKeys_.clear();
     quadCapacity_ = 0;
     streamVboCap_ = streamIboCap_ = 0;
+    streamKeys_.clear();
+    streamIndices_.clear();
     ready_ = false;
 }
 
@@ -751,48 +757,111 @@ void GlRenderer::buildStream() {
     if (streamed_.empty()) return;
     std::sort(streamed_.begin(), streamed_.end(), [](const Draw& a, const Draw& b) {
         if (a.material->renderQueue != b.material->renderQueue) return a.material->renderQueue < b.material->renderQueue;
-        return a.material < b.material;
+        if (a.material != b.material) return a.material < b.material;
+        return a.seq < b.seq;
     });
-    streamVerts_.clear();
-    streamIndices_.clear();
-    for (const Draw& d : streamed_) {
+    // Last frame's vertices stay in place: a mesh whose slot, mesh and matrix are unchanged is
+    // neither transformed nor uploaded again. From the first change of layout on, all is redone.
+    size_t verts = 0;
+    bool layoutBroken = false;
+    size_t dirtyFirst = SIZE_MAX, dirtyEnd = 0;
+    for (size_t i = 0; i < streamed_.size(); ++i) {
+        const Draw& d = streamed_[i];
         if (streamRuns_.empty() || streamRuns_.back().material != d.material)
-            streamRuns_.push_back({d.material, streamIndices_.size(), 0});
-        auto base = static_cast<uint32_t>(streamVerts_.size());
-        float nm[9];
-        normalMatrix(d.model, nm);
-        const Mat4& m = d.model;
-        for (const MeshVertex& v : d.cpu->local) {
-            MeshVertex w = v;
-            w.px = m.at(0, 0) * v.px + m.at(0, 1) * v.py + m.at(0, 2) * v.pz + m.at(0, 3);
-            w.py = m.at(1, 0) * v.px + m.at(1, 1) * v.py + m.at(1, 2) * v.pz + m.at(1, 3);
-            w.pz = m.at(2, 0) * v.px + m.at(2, 1) * v.py + m.at(2, 2) * v.pz + m.at(2, 3);
-            // The shader normalises; unit length is not needed here.
-            w.nx = nm[0] * v.nx + nm[3] * v.ny + nm[6] * v.nz;
-            w.ny = nm[1] * v.nx + nm[4] * v.ny + nm[7] * v.nz;
-            w.nz = nm[2] * v.nx + nm[5] * v.ny + nm[8] * v.nz;
-            streamVerts_.push_back(w);
-        }
+            streamRuns_.push_back({d.material, 0, 0});
         const bool mirrored = determinant3(d.model) < 0;
-        const auto& ind = d.stream->indices;
-        for (size_t k = 0; k + 2 < ind.size(); k += 3) {
-            streamIndices_.push_back(base + ind[k]);
-            streamIndices_.push_back(base + ind[mirrored ? k + 2 : k + 1]);
-            streamIndices_.push_back(base + ind[mirrored ? k + 1 : k + 2]);
+        const size_t n = d.cpu->local.size();
+        StreamKey key{d.stream, d.cpu->version, d.material, mirrored, d.model};
+        bool keep = false;
+        if (!layoutBroken && i < streamKeys_.size()) {
+            const StreamKey& k = streamKeys_[i];
+            if (k.mesh == key.mesh && k.version == key.version && k.material == key.material && k.mirrored == mirrored) {
+                keep = std::equal(k.model.m, k.model.m + 16, key.model.m);
+            } else {
+                layoutBroken = true;
+            }
+        } else {
+            layoutBroken = true;
         }
-        streamRuns_.back().count += static_cast<int>(ind.size() / 3 * 3);
+        if (i < streamKeys_.size())
+            streamKeys_[i] = key;
+        else
+            streamKeys_.push_back(key);
+        if (!keep) {
+            if (streamVerts_.size() < verts + n) streamVerts_.resize(verts + n);
+            float nm[9];
+            normalMatrix(d.model, nm);
+            const Mat4& m = d.model;
+            MeshVertex* out = streamVerts_.data() + verts;
+            for (const MeshVertex& v : d.cpu->local) {
+                MeshVertex w = v;
+                w.px = m.at(0, 0) * v.px + m.at(0, 1) * v.py + m.at(0, 2) * v.pz + m.at(0, 3);
+                w.py = m.at(1, 0) * v.px + m.at(1, 1) * v.py + m.at(1, 2) * v.pz + m.at(1, 3);
+                w.pz = m.at(2, 0) * v.px + m.at(2, 1) * v.py + m.at(2, 2) * v.pz + m.at(2, 3);
+                // The shader normalises; unit length is not needed here.
+                w.nx = nm[0] * v.nx + nm[3] * v.ny + nm[6] * v.nz;
+                w.ny = nm[1] * v.nx + nm[4] * v.ny + nm[7] * v.nz;
+                w.nz = nm[2] * v.nx + nm[5] * v.ny + nm[8] * v.nz;
+                *out++ = w;
+            }
+            dirtyFirst = std::min(dirtyFirst, verts);
+            dirtyEnd = verts + n;
+        }
+        verts += n;
     }
+    streamKeys_.resize(streamed_.size());
+    streamVerts_.resize(verts);
+
+    // Indices are made afresh each pass, without the faces that turn away from this camera: the
+    // rasteriser would drop them anyway, but only after shading and setting up every one of them.
+    streamIndices_.clear();
+    size_t base = 0;
+    size_t run = 0;
+    for (size_t i = 0; i < streamed_.size(); ++i) {
+        const Draw& d = streamed_[i];
+        if (streamRuns_[run].material != d.material) streamRuns_[++run].firstIndex = streamIndices_.size();
+        const auto& ind = d.stream->indices;
+        const bool mirrored = streamKeys_[i].mirrored;
+        const bool cull = !d.material->doubleSided;
+        const auto b = static_cast<uint32_t>(base);
+        const MeshVertex* v = streamVerts_.data() + base;
+        const size_t n = d.cpu->local.size();
+        for (size_t k = 0; k + 2 < ind.size(); k += 3) {
+            uint32_t i0 = ind[k], i1 = ind[mirrored ? k + 2 : k + 1], i2 = ind[mirrored ? k + 1 : k + 2];
+            if (cull && i0 < n && i1 < n && i2 < n) {
+                const MeshVertex &p0 = v[i0], &p1 = v[i1], &p2 = v[i2];
+                Vec3 e1{p1.px - p0.px, p1.py - p0.py, p1.pz - p0.pz}, e2{p2.px - p0.px, p2.py - p0.py, p2.pz - p0.pz};
+                Vec3 nrm = cross(e1, e2);
+                Vec3 toCam = cullOrtho_ ? cullDir_ : Vec3{passCamPos_.x - p0.px, passCamPos_.y - p0.py, passCamPos_.z - p0.pz};
+                // Only plainly turned-away faces go; edge-on ones are left to the rasteriser.
+                if (dot(nrm, toCam) < -1e-4f * nrm.length() * toCam.length()) continue;
+            }
+            streamIndices_.push_back(b + i0);
+            streamIndices_.push_back(b + i1);
+            streamIndices_.push_back(b + i2);
+        }
+        base += n;
+        streamRuns_[run].count = static_cast<int>(streamIndices_.size() - streamRuns_[run].firstIndex);
+    }
+
     glBindVertexArray(streamVao_);
     glBindBuffer(GL_ARRAY_BUFFER, streamVbo_);
-    size_t vb = streamVerts_.size() * sizeof(MeshVertex), ib = streamIndices_.size() * sizeof(uint32_t);
-    // A fresh store each frame, so the driver need not wait for last frame's draws.
-    streamVboCap_ = std::max(vb, streamVboCap_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(streamVboCap_), nullptr, GL_STREAM_DRAW);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vb), streamVerts_.data());
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIbo_);
-    streamIboCap_ = std::max(ib, streamIboCap_);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(streamIboCap_), nullptr, GL_STREAM_DRAW);
-    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(ib), streamIndices_.data());
+    size_t vb = streamVerts_.size() * sizeof(MeshVertex), ib = streamIndices_.size() * sizeof(uint32_t);
+    if (vb > streamVboCap_) {
+        streamVboCap_ = vb + vb / 2;
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(streamVboCap_), nullptr, GL_DYNAMIC_DRAW);
+        dirtyFirst = 0;
+        dirtyEnd = streamVerts_.size();
+    }
+    if (dirtyFirst < dirtyEnd)
+        glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(dirtyFirst * sizeof(MeshVertex)),
+                        static_cast<GLsizeiptr>((dirtyEnd - dirtyFirst) * sizeof(MeshVertex)), streamVerts_.data() + dirtyFirst);
+    if (ib > streamIboCap_) {
+        streamIboCap_ = ib + ib / 2;
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(streamIboCap_), nullptr, GL_DYNAMIC_DRAW);
+    }
+    if (ib > 0) glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(ib), streamIndices_.data());
     glBindVertexArray(0);
 }
 
@@ -817,7 +886,7 @@ void GlRenderer::drawMeshes(const Camera& cam, const Mat4& vp, Vec3 camPos) {
             const CpuMesh& cm = cpuMesh(r->mesh);
             Vec3 c = model.transformPoint(cm.center);
             if (!sphereVisible(vp, c, cm.radius * maxScale(model))) continue;
-            Draw d{mat, nullptr, nullptr, model, 0, r->mesh.get(), &cm};
+            Draw d{mat, nullptr, nullptr, model, 0, r->mesh.get(), &cm, static_cast<uint32_t>(streamed_.size())};
             streamed_.push_back(d);
             continue;
         }
@@ -836,10 +905,12 @@ void GlRenderer::drawMeshes(const Camera& cam, const Mat4& vp, Vec3 camPos) {
         return a.distance > b.distance;  // far to near
     });
     if (opaque_.empty() && transparent_.empty() && streamed_.empty()) return;
-    buildStream();
-
     passViewProj_ = vp;
     passCamPos_ = camPos;
+    cullOrtho_ = cam.orthographic;
+    cullDir_ = -cam.transform().forward();
+    buildStream();
+
     meshVariant_ = -1;
     const Material* current = nullptr;
     auto drawList = [&](std::vector<Draw>& list) {
@@ -877,6 +948,7 @@ void GlRenderer::drawMeshes(const Camera& cam, const Mat4& vp, Vec3 camPos) {
         glFrontFace(GL_CW);
         glBindVertexArray(streamVao_);
         for (const StreamRun& run : streamRuns_) {
+            if (run.count == 0) continue;
             if (run.material != current) {
                 applyMaterial(*run.material);
                 current = run.material;

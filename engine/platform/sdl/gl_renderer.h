@@ -104,6 +104,15 @@ private:
         float distance;
         const Mesh* stream = nullptr;  // small opaque meshes: merged on the CPU each frame
         const CpuMesh* cpu = nullptr;
+        uint32_t seq = 0;  // gathering order, so the merged order is the same frame to frame
+    };
+    // What last frame's merged buffer holds per mesh, so unchanged meshes are not redone.
+    struct StreamKey {
+        const Mesh* mesh;
+        uint32_t version;
+        const Material* material;
+        bool mirrored;
+        Mat4 model;
     };
     struct StreamRun {
         const Material* material;
@@ -142,6 +151,8 @@ private:
     int meshVariant_ = -1;
     Mat4 passViewProj_;
     Vec3 passCamPos_;
+    bool cullOrtho_ = false;
+    Vec3 cullDir_;  // towards an orthographic camera
     uint32_t quadVao_ = 0, quadVbo_ = 0, skyVao_ = 0;
     size_t quadCapacity_ = 0;
     uint32_t fontTexture_ = 0, whiteTexture_ = 0;
@@ -156,6 +167,7 @@ private:
     std::vector<MeshVertex> streamVerts_;
     std::vector<uint32_t> streamIndices_;
     std::vector<StreamRun> streamRuns_;
+    std::vector<StreamKey> streamKeys_;
     uint32_t streamVao_ = 0, streamVbo_ = 0, streamIbo_ = 0;
     size_t streamVboCap_ = 0, streamIboCap_ = 0;
     std::vector<QuadVertex> quads_;

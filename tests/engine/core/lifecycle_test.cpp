@@ -307,3 +307,19 @@ TEST_F(CoreTest, InstantiateByResourcePath) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(CoreTest, MovingASubtreeUnderAnInactiveParentDisablesItsChildren) {
+    Entity* hidden = Engine::get().create("hidden");
+    hidden->setActive(false);
+    Entity* panel = Engine::get().create("panel");
+    Entity* button = Engine::get().create("button", panel);
+    button->addComponent<Recorder>("b");
+    gCalls.clear();
+    panel->transform().setParent(&hidden->transform());
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"b.onDisable"}));
+    gCalls.clear();
+    panel->transform().setParent(nullptr);
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"b.onEnable"}));
+}
+}  // namespace

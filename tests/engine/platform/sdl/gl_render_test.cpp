@@ -204,25 +204,39 @@ TEST_F(GlRenderTest, GuiDrawsLowerDepthOnTopRoundsCornersAndClipsGroups) {
 
 // Faces are drawn from the side their normal points to; a one-sided face seen from behind is not.
 TEST_F(GlRenderTest, CullsBackFacesWithTheEnginesWinding) {
-    camera({0, 0, 0}, {0, 0, 0});
-    auto quad = [](float pitch) {
-        content::shapes::MeshBuilder b("q");
-        b.quad({0, 0, 0}, 4, 4, Color::red(), Quat::euler(pitch, 0, 0));
-        return b.build();
+    struct Case {
+        const char* label;
+        bool orthographic;
+        bool doubleSided;  // the turned-away quad is drawn all the same
     };
-    Entity* front = Engine::get().create("front");
-    front->addComponent<MeshRenderer>(quad(-90), content::shapes::unlitMaterial());  // faces -z: the camera
-    front->transform().setPosition({-3, 0, 10});
-    Entity* back = Engine::get().create("back");
-    back->addComponent<MeshRenderer>(quad(90), content::shapes::unlitMaterial());  // faces away
-    back->transform().setPosition({3, 0, 10});
-    Image img = frame();
-    int left = 0, right = 0;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x)
-            if (img.isRed(x, y)) (x < kW / 2 ? left : right)++;
-    EXPECT_GT(left, 100);
-    EXPECT_EQ(right, 0);
+    const Case cases[] = {{"perspective", false, false}, {"orthographic", true, false}, {"double-sided", false, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        for (auto& e : Engine::get().entities()) Engine::get().destroy(e.get());
+        Engine::get().frame(1.0 / 60.0);
+        camera({0, 0, 0}, {0, 0, 0})->orthographic = k.orthographic;
+        auto quad = [](float pitch) {
+            content::shapes::MeshBuilder b("q");
+            b.quad({0, 0, 0}, 4, 4, Color::red(), Quat::euler(pitch, 0, 0));
+            return b.build();
+        };
+        auto backMat = std::make_shared<Material>(*content::shapes::unlitMaterial());
+        backMat->doubleSided = k.doubleSided;
+        Entity* front = Engine::get().create("front");
+        front->addComponent<MeshRenderer>(quad(-90), content::shapes::unlitMaterial());  // faces -z: the camera
+        front->transform().setPosition({-3, 0, 10});
+        Entity* back = Engine::get().create("back");
+        back->addComponent<MeshRenderer>(quad(90), backMat);  // faces away
+        back->transform().setPosition({3, 0, 10});
+        Image img = frame();
+        int left = 0, right = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                if (img.isRed(x, y)) (x < kW / 2 ? left : right)++;
+        EXPECT_GT(left, 100);
+        if (k.doubleSided) EXPECT_GT(right, 100);
+        else EXPECT_EQ(right, 0);
+    }
 }
 
 TEST_F(GlRenderTest, CamerasDrawByDepthWithMasksAndDepthOnlyClears) {
@@ -451,3 +465,34 @@ TEST_F(GlRenderTest, PresentHoldsTheFrameCapWithoutVsync) {
 }
 
 }  // namespace
+
+// Small meshes are merged per frame and kept from frame to frame: moving, recolouring, adding and
+// removing one must each show in the very next frame.
+TEST_F(GlRenderTest, MergedSmallMeshesFollowEveryChangeFrameToFrame) {
+    camera({0, 0, -10}, {0, 0, 0});
+    MeshRenderer* left = box({-3, 0, 0}, Color::red());
+    MeshRenderer* right = box({3, 0, 0}, Color::red());
+    auto redAt = [](const Image& img, float wx) {
+        // x at the screen centre row for a world x at depth 10 with the default 60 degree view.
+        int px = static_cast<int>(kW / 2.0 + wx / (10 * std::tan(0.5236f)) * (kH / 2.0));
+        return img.isRed(px, kH / 2);
+    };
+    Image img = frame();
+    EXPECT_TRUE(redAt(img, -3) && redAt(img, 3) && !redAt(img, 0));
+
+    left->transform().setPosition({0, 0, 0});
+    img = frame();
+    EXPECT_TRUE(!redAt(img, -3) && redAt(img, 0) && redAt(img, 3)) << "a moved mesh";
+
+    for (Color& c : right->mesh->colors) c = Color::green();
+    right->mesh->touch();
+    img = frame();
+    const uint8_t* p = img.at(static_cast<int>(kW / 2.0 + 3 / (10 * std::tan(0.5236f)) * (kH / 2.0)), kH / 2);
+    EXPECT_TRUE(p[1] > 150 && p[0] < 60) << "a changed mesh";
+
+    box({-3, 0, 0}, Color::red());
+    Engine::get().destroy(&left->entity());
+    frame();
+    img = frame();
+    EXPECT_TRUE(redAt(img, -3) && !redAt(img, 0)) << "one added, one removed";
+}
