@@ -83,13 +83,19 @@ Buf engineLoop() {
     Buf x(n + fade);
     LowPass lp(700), nlp(400);
     Noise nz;
-    for (int pass = 0; pass < 2; ++pass)  // the second pass starts with a settled filter
-        for (size_t i = 0; i < x.size(); ++i) {
-            float t = tOf(i % n);
-            float s = saw(55 * t) * 0.7f + saw(110 * t) * 0.3f;
-            float wob = 1 + 0.15f * std::sin(kTwoPi * 8 * t);
-            x[i] = lp(s * wob) + nlp(nz.next()) * 0.25f;
-        }
+    // The filters settle over the loop's last 40 ms first (a few time constants), so the
+    // loop proper starts from a settled state.
+    for (size_t i = n - kRate / 25; i < n; ++i) {
+        float t = tOf(i);
+        lp(saw(55 * t) * 0.7f + saw(110 * t) * 0.3f);
+        nlp(nz.next());
+    }
+    for (size_t i = 0; i < x.size(); ++i) {
+        float t = tOf(i % n);
+        float s = saw(55 * t) * 0.7f + saw(110 * t) * 0.3f;
+        float wob = 1 + 0.15f * std::sin(kTwoPi * 8 * t);
+        x[i] = lp(s * wob) + nlp(nz.next()) * 0.25f;
+    }
     // Cross-fade what follows the end into the start: the noise then runs on across the seam.
     Buf b(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n));
     for (size_t i = 0; i < fade; ++i) {
