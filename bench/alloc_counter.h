@@ -2,6 +2,8 @@
 // benchmark can report allocations per iteration as a counter.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 
 namespace bench {
@@ -16,6 +18,26 @@ public:
 
 private:
     uint64_t start_;
+};
+
+// Allocations over a benchmark's frames, reported as counters: the mean per frame and, for
+// loops where only some frames may allocate (timed spawns), the share of frames that did.
+class AllocTally {
+public:
+    void add(uint64_t n) {
+        total_ += n;
+        allocating_ += n > 0;
+        ++frames_;
+    }
+    void report(benchmark::State& state, bool withShare = false) const {
+        double f = frames_ ? static_cast<double>(frames_) : 1.0;
+        state.counters["allocs_per_frame"] = static_cast<double>(total_) / f;
+        if (withShare) state.counters["frames_allocating"] = static_cast<double>(allocating_) / f;
+    }
+    uint64_t frames() const { return frames_; }
+
+private:
+    uint64_t total_ = 0, allocating_ = 0, frames_ = 0;
 };
 
 }  // namespace bench

@@ -28,14 +28,13 @@ void buildMovers(int n) {
 
 void BM_FrameThousandMovers(benchmark::State& state) {
     buildMovers(1000);
-    uint64_t allocs = 0, frames = 0;
+    bench::AllocTally tally;
     for (auto _ : state) {
         bench::AllocScope scope;
         Engine::get().frame(1.0 / 60.0);
-        allocs += scope.count();
-        ++frames;
+        tally.add(scope.count());
     }
-    state.counters["allocs_per_frame"] = static_cast<double>(allocs) / static_cast<double>(frames);
+    tally.report(state);
     app::resetAll();
 }
 BENCHMARK(BM_FrameThousandMovers)->Unit(benchmark::kMicrosecond);
@@ -61,14 +60,13 @@ void BM_FrameWithSchedulerAndRoutines(benchmark::State& state) {
         b->startRoutine(b->loop());
     }
     for (int i = 0; i < 30; ++i) Engine::get().frame(1.0 / 60.0);
-    uint64_t allocs = 0, frames = 0;
+    bench::AllocTally tally;
     for (auto _ : state) {
         bench::AllocScope scope;
         Engine::get().frame(1.0 / 60.0);
-        allocs += scope.count();
-        ++frames;
+        tally.add(scope.count());
     }
-    state.counters["allocs_per_frame"] = static_cast<double>(allocs) / static_cast<double>(frames);
+    tally.report(state);
     app::resetAll();
 }
 BENCHMARK(BM_FrameWithSchedulerAndRoutines)->Unit(benchmark::kMicrosecond);

@@ -57,22 +57,19 @@ void BM_CityFrameTwelveTraffic(benchmark::State& state) {
     while (Time::sceneTime < 6) Engine::get().frame(kDt);  // through the countdown
     placeTraffic();
     for (int i = 0; i < 3; ++i) Engine::get().frame(kDt);
-    uint64_t allocs = 0, frames = 0, allocFrames = 0;
+    bench::AllocTally tally;
     for (auto _ : state) {
-        if (frames % 240 == 239) {  // the cars pass the camera in about 8 s: put them ahead again
+        if (tally.frames() % 240 == 239) {  // the cars pass the camera in about 8 s: put them ahead again
             state.PauseTiming();
             placeTraffic();
             state.ResumeTiming();
         }
         bench::AllocScope scope;
         Engine::get().frame(kDt);
-        allocs += scope.count();
-        allocFrames += scope.count() > 0;
-        ++frames;
+        tally.add(scope.count());
     }
-    state.counters["allocs_per_frame"] = static_cast<double>(allocs) / static_cast<double>(frames);
     // Spawns (collectibles on their timer) allocate; the frames between them should not.
-    state.counters["frames_allocating"] = static_cast<double>(allocFrames) / static_cast<double>(frames);
+    tally.report(state, true);
     state.counters["traffic"] = createtrack::totalTrafficVehicles;
     state.counters["triangles"] = static_cast<double>(gPlatform.stats().triangles);
     gPlatform.shutdown();

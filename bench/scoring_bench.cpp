@@ -43,7 +43,8 @@ void openLevel12() {
 void BM_Level12RunFrame(benchmark::State& state) {
     gRuns = 0;
     openLevel12();
-    uint64_t allocs = 0, frames = 0, allocFrames = 0, cleared = 0;
+    bench::AllocTally tally;
+    uint64_t cleared = 0;
     for (auto _ : state) {
         if (carscript::isLevelCleared || carscript::isGameOver) {  // the run is over: play it again
             state.PauseTiming();
@@ -55,13 +56,10 @@ void BM_Level12RunFrame(benchmark::State& state) {
         bench::AllocScope scope;
         app::autopilot::drive();
         Engine::get().frame(kDt);
-        allocs += scope.count();
-        allocFrames += scope.count() > 0;
-        ++frames;
+        tally.add(scope.count());
     }
-    state.counters["allocs_per_frame"] = static_cast<double>(allocs) / static_cast<double>(frames);
     // Spawns (pickups, explosions) allocate when they happen; the frames between them should not.
-    state.counters["frames_allocating"] = static_cast<double>(allocFrames) / static_cast<double>(frames);
+    tally.report(state, true);
     state.counters["runs"] = static_cast<double>(gRuns);
     state.counters["cleared"] = static_cast<double>(cleared);
     gPlatform.shutdown();
