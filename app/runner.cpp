@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <sys/resource.h>
 #include <sstream>
 
 #include "app/autopilot.h"
@@ -128,6 +129,7 @@ int run(const RunOptions& o) {
 
     // ---- the loop ----
     std::vector<double> frameMs;
+    size_t maxTriangles = 0, maxDrawCalls = 0;  // the busiest frame's, for the report
     frameMs.reserve(o.frames ? static_cast<size_t>(*o.frames) + 1 : 1u << 16);
     std::vector<PendingRelease> releases;
     releases.reserve(16);
@@ -235,6 +237,9 @@ int run(const RunOptions& o) {
         }
         platform->present();
         auto t1 = std::chrono::steady_clock::now();
+        const RenderStats rs = platform->stats();
+        maxTriangles = std::max(maxTriangles, rs.triangles);
+        maxDrawCalls = std::max(maxDrawCalls, rs.drawCalls);
         frameMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         if (Input::state().quit) {
             exitKind = "quit";
@@ -265,6 +270,9 @@ int run(const RunOptions& o) {
                          {"p50", pct(0.5)},
                          {"p99", pct(0.99)},
                          {"max", sorted.empty() ? 0.0 : sorted.back()}};
+        r["render"] = {{"triangles_max", maxTriangles}, {"draw_calls_max", maxDrawCalls}};
+        struct rusage ru{};
+        if (getrusage(RUSAGE_SELF, &ru) == 0) r["peak_rss_mb"] = std::round(static_cast<double>(ru.ru_maxrss) / 1024.0 * 10) / 10;
         if (!writeText(o.reportFile, r.dump() + "\n")) {
             std::fprintf(stderr, "headlong: --report: cannot write '%s'\n", o.reportFile.c_str());
             if (status == 0) status = 1;

@@ -2,8 +2,10 @@
 // scene of 300 lit boxes, 30 text labels and a GUI overlay; and start-up to the first frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -12,10 +14,14 @@
 #include "content/shapes.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "engine/core/time.h"
 #include "engine/platform/sdl/sdl_platform.h"
 #include "engine/render/camera.h"
 #include "engine/render/gui.h"
 #include "engine/render/renderer.h"
+#include "game/screens/carselection.h"
+#include "game/screens/levelselection.h"
 
 namespace {
 using namespace engine;
@@ -87,10 +93,18 @@ struct Rig {
         if (platform) platform->shutdown();
         app::resetAll();
     }
+    // Where a frame's time goes: the game thread's own part (update, and the driver's vertex and
+    // set-up work behind the draw calls), then waiting for the rasteriser's threads to finish.
+    double engineMs = 0, finishMs = 0;
     void frame() {
+        auto t0 = std::chrono::steady_clock::now();
         Engine::get().frame(1.0 / 60.0);
+        auto t1 = std::chrono::steady_clock::now();
         platform->present();
         platform->finish();
+        auto t2 = std::chrono::steady_clock::now();
+        engineMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        finishMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
     }
 };
 
@@ -101,7 +115,13 @@ void runFrames(benchmark::State& state, int parts) {
         return;
     }
     for (int i = 0; i < 10; ++i) rig.frame();  // shaders compiled, buffers made
+    // HEADLONG_BENCH_SHOTS=DIR keeps a picture of each measured scene, to see what is timed.
+    if (const char* dir = std::getenv("HEADLONG_BENCH_SHOTS")) {
+        std::string error, path = std::string(dir) + "/render_parts" + std::to_string(parts) + ".png";
+        if (!rig.platform->screenshot(path, error)) std::fprintf(stderr, "render bench: %s\n", error.c_str());
+    }
     uint64_t allocs = 0, frames = 0;
+    rig.engineMs = rig.finishMs = 0;
     for (auto _ : state) {
         bench::AllocScope scope;
         rig.frame();
@@ -109,6 +129,8 @@ void runFrames(benchmark::State& state, int parts) {
         ++frames;
     }
     // Our own (operator new) allocations; the GL driver's are its business.
+    state.counters["engine_ms"] = rig.engineMs / static_cast<double>(frames);
+    state.counters["finish_ms"] = rig.finishMs / static_cast<double>(frames);
     state.counters["allocs_per_frame"] = static_cast<double>(allocs) / static_cast<double>(frames);
     RenderStats s = rig.platform->stats();
     state.counters["draw_calls"] = static_cast<double>(s.drawCalls);
@@ -139,3 +161,56 @@ void BM_GlStartToFirstFrame(benchmark::State& state) {
 BENCHMARK(BM_GlStartToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace
+
+// A real driving frame on the software rasteriser: the city at 1280x720 with the level running,
+// uncapped, so the figure is what a frame costs and not the 60 fps cap.
+void BM_GlCityFrame(benchmark::State& state) {
+    app::resetAll();
+    log::setEcho(false);
+    GuiSystem gui;
+    Engine::get().addSystem(&gui);
+    auto platform = std::make_unique<SdlPlatform>();
+    PlatformConfig cfg;
+    cfg.offscreen = true;
+    cfg.vsync = false;
+    cfg.fpsCap = 0;
+    cfg.mute = true;
+    std::string error;
+    if (!platform->init(cfg, error)) {
+        state.SkipWithError(("no offscreen GL: " + error).c_str());
+        return;
+    }
+    app::RunOptions o;  // as a run sets the game up, without a save folder or network stand-ins
+    o.mute = true;
+    o.ads = "none";
+    o.services = "none";
+    if (app::setupGame(o, error) != 0) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    Random::seed(1);
+    levelselection::selectedLevel = "level1";
+    carselection::selectedCar = "playercar00";
+    carselection::selectedEnv = "city";
+    Engine::get().loadScene("city");
+    auto frame = [&] {
+        Engine::get().frame(1.0 / 60.0);
+        platform->present();
+        platform->finish();
+    };
+    while (Time::sceneTime < 7) frame();  // through the countdown, the car under way
+    if (const char* dir = std::getenv("HEADLONG_BENCH_SHOTS")) {
+        if (!platform->screenshot(std::string(dir) + "/render_city.png", error)) std::fprintf(stderr, "render bench: %s\n", error.c_str());
+    }
+    size_t triangles = 0, drawCalls = 0;
+    for (auto _ : state) {
+        frame();
+        triangles = std::max(triangles, platform->stats().triangles);
+        drawCalls = std::max(drawCalls, platform->stats().drawCalls);
+    }
+    state.counters["triangles_max"] = static_cast<double>(triangles);
+    state.counters["draw_calls_max"] = static_cast<double>(drawCalls);
+    platform->shutdown();
+    app::resetAll();
+}
+BENCHMARK(BM_GlCityFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

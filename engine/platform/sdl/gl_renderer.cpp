@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <string_view>
 
 #include "engine/core/entity.h"
 #include "engine/core/log.h"
@@ -28,7 +29,9 @@ const char* kMeshVs = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aColor;
+#ifdef TEXTURED
 layout(location = 3) in vec2 aUv;
+#endif
 uniform mat4 uViewProj;
 uniform mat4 uModel;
 uniform mat3 uNormalMat;
@@ -40,9 +43,12 @@ uniform vec3 uLightColor;
 uniform vec3 uAmbient;
 uniform vec3 uCamPos;
 uniform vec3 uFog;  // start, end, on
+uniform vec3 uFogColor;
 out vec4 vColor;
+#ifdef TEXTURED
 out vec2 vUv;
 out float vFog;
+#endif
 void main() {
     vec4 world = uModel * vec4(aPos, 1.0);
     gl_Position = uViewProj * world;
@@ -51,27 +57,36 @@ void main() {
     vec3 n = normalize(uNormalMat * aNormal);
     vec3 light = uAmbient + uLightColor * max(dot(n, uLightDir), 0.0);
     c.rgb *= mix(vec3(1.0), light, uLit);
+    float d = length(world.xyz - uCamPos);
+    float fog = uFog.z * clamp((d - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
+#ifdef TEXTURED
     vColor = c;
     vUv = aUv;
-    float d = length(world.xyz - uCamPos);
-    vFog = uFog.z * clamp((d - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
+    vFog = fog;
+#else
+    // Fog is linear in the fog factor, so mixing at the corners and interpolating the colour is
+    // the same as interpolating the factor: one varying fewer for the rasteriser to set up and walk.
+    vColor = vec4(mix(c.rgb, uFogColor, fog), c.a);
+#endif
 }
 )";
 
 const char* kMeshFs = R"(
 in vec4 vColor;
+#ifdef TEXTURED
 in vec2 vUv;
 in float vFog;
 uniform sampler2D uTex;
 uniform vec3 uFogColor;
+#endif
 out vec4 fragColor;
 void main() {
 #ifdef TEXTURED
     vec4 c = vColor * texture(uTex, vUv);
-#else
-    vec4 c = vColor;  // a texture fetch per pixel is dear on a software rasteriser
-#endif
     fragColor = vec4(mix(c.rgb, uFogColor, vFog), c.a);
+#else
+    fragColor = vColor;
+#endif
 }
 )";
 
@@ -310,6 +325,10 @@ GlRenderer::~GlRenderer() = default;
 
 bool GlRenderer::init(bool desktopGl, std::string& error) {
     desktopGl_ = desktopGl;
+    const auto* gpu = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const std::string_view name = gpu ? gpu : "";
+    softwareRaster_ = name.find("llvmpipe") != std::string_view::npos || name.find("softpipe") != std::string_view::npos ||
+                      name.find("SwiftShader") != std::string_view::npos;
     for (int v = 0; v < 2; ++v) {
         meshPrograms_[v] = program(kMeshVs, kMeshFs, desktopGl, error, v ? "#define TEXTURED 1\n" : "");
         if (!meshPrograms_[v]) return false;
@@ -357,8 +376,11 @@ bool GlRenderer::init(bool desktopGl, std::string& error) {
 
     glGenVertexArrays(1, &quadVao_);
     glGenBuffers(1, &quadVbo_);
+    glGenBuffers(1, &quadIbo_);
     glBindVertexArray(quadVao_);
     glBindBuffer(GL_ARRAY_BUFFER, quadVbo_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIbo_);  // filled on first use
+    quadIndexQuads_ = 0;
     using Q = QuadVertex;
     auto attr = [](GLuint i, int n, GLenum type, bool norm, size_t off) {
         glEnableVertexAttribArray(i);
@@ -429,6 +451,7 @@ void GlRenderer::shutdown() {
     glDeleteBuffers(1, &streamVbo_);
     glDeleteBuffers(1, &streamIbo_);
     glDeleteBuffers(1, &quadVbo_);
+    glDeleteBuffers(1, &quadIbo_);
     glDeleteProgram(meshPrograms_[0]);
     glDeleteProgram(meshPrograms_[1]);
     glDeleteProgram(quadProgram_);
@@ -642,7 +665,18 @@ void GlRenderer::render() {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
+    handedOff_ = 0;
     for (Camera* cam : cams) drawCamera(*cam);
+}
+
+void GlRenderer::handOff() {
+    // A software rasteriser starts on a frame only when it is flushed, and it clears and shades on
+    // its own threads while this one goes on shading corners and setting up faces. Handing it the
+    // clear, then the world, lets the two overlap. Twice a frame at most: every hand-off wakes all
+    // of its threads. A tiling GPU would have to write out and reload its tiles, so it never does.
+    if (!softwareRaster_ || handedOff_ >= 2) return;
+    glFlush();
+    ++handedOff_;
 }
 
 void GlRenderer::drawSky(const Camera& cam) {
@@ -693,9 +727,10 @@ void GlRenderer::drawCamera(Camera& cam) {
         case ClearFlags::DepthOnly: glClear(GL_DEPTH_BUFFER_BIT); break;
         case ClearFlags::Nothing: break;
     }
+    if (cam.clearFlags != ClearFlags::Nothing && handedOff_ == 0) handOff();
     Mat4 vp = cam.viewProjection();
     Vec3 camPos = cam.transform().position();
-    drawMeshes(cam, vp, camPos);
+    if (drawMeshes(cam, vp, camPos) > 0 && handedOff_ == 1) handOff();
     drawLabels(cam, vp);
     glDisable(GL_SCISSOR_TEST);
 }
@@ -833,8 +868,10 @@ void GlRenderer::buildStream() {
                 Vec3 e1{p1.px - p0.px, p1.py - p0.py, p1.pz - p0.pz}, e2{p2.px - p0.px, p2.py - p0.py, p2.pz - p0.pz};
                 Vec3 nrm = cross(e1, e2);
                 Vec3 toCam = cullOrtho_ ? cullDir_ : Vec3{passCamPos_.x - p0.px, passCamPos_.y - p0.py, passCamPos_.z - p0.pz};
-                // Only plainly turned-away faces go; edge-on ones are left to the rasteriser.
-                if (dot(nrm, toCam) < -1e-4f * nrm.length() * toCam.length()) continue;
+                // Only plainly turned-away faces go (cosine below -1e-4); edge-on ones are left
+                // to the rasteriser. Squared, so no square roots for every face of every frame.
+                const float dp = dot(nrm, toCam);
+                if (dp < 0 && dp * dp > 1e-8f * dot(nrm, nrm) * dot(toCam, toCam)) continue;
             }
             streamIndices_.push_back(b + i0);
             streamIndices_.push_back(b + i1);
@@ -848,8 +885,10 @@ void GlRenderer::buildStream() {
     glBindBuffer(GL_ARRAY_BUFFER, streamVbo_);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIbo_);
     size_t vb = streamVerts_.size() * sizeof(MeshVertex), ib = streamIndices_.size() * sizeof(uint32_t);
-    if (vb > streamVboCap_) {
-        streamVboCap_ = vb + vb / 2;
+    // Whatever is rewritten whole gets fresh storage first: the pass before this one may already
+    // be in the rasteriser's hands, and writing over what it still reads would wait for it.
+    if (vb > streamVboCap_ || (dirtyFirst == 0 && dirtyEnd == streamVerts_.size())) {
+        streamVboCap_ = std::max(streamVboCap_, vb + vb / 2);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(streamVboCap_), nullptr, GL_DYNAMIC_DRAW);
         dirtyFirst = 0;
         dirtyEnd = streamVerts_.size();
@@ -857,15 +896,15 @@ void GlRenderer::buildStream() {
     if (dirtyFirst < dirtyEnd)
         glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(dirtyFirst * sizeof(MeshVertex)),
                         static_cast<GLsizeiptr>((dirtyEnd - dirtyFirst) * sizeof(MeshVertex)), streamVerts_.data() + dirtyFirst);
-    if (ib > streamIboCap_) {
-        streamIboCap_ = ib + ib / 2;
+    if (ib > 0) {
+        streamIboCap_ = std::max(streamIboCap_, ib + ib / 2);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(streamIboCap_), nullptr, GL_DYNAMIC_DRAW);
+        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(ib), streamIndices_.data());
     }
-    if (ib > 0) glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(ib), streamIndices_.data());
     glBindVertexArray(0);
 }
 
-void GlRenderer::drawMeshes(const Camera& cam, const Mat4& vp, Vec3 camPos) {
+size_t GlRenderer::drawMeshes(const Camera& cam, const Mat4& vp, Vec3 camPos) {
     opaque_.clear();
     transparent_.clear();
     streamed_.clear();
@@ -904,7 +943,8 @@ void GlRenderer::drawMeshes(const Camera& cam, const Mat4& vp, Vec3 camPos) {
         if (a.material->renderQueue != b.material->renderQueue) return a.material->renderQueue < b.material->renderQueue;
         return a.distance > b.distance;  // far to near
     });
-    if (opaque_.empty() && transparent_.empty() && streamed_.empty()) return;
+    if (opaque_.empty() && transparent_.empty() && streamed_.empty()) return 0;
+    const size_t trianglesBefore = stats.triangles;
     passViewProj_ = vp;
     passCamPos_ = camPos;
     cullOrtho_ = cam.orthographic;
@@ -965,13 +1005,14 @@ void GlRenderer::drawMeshes(const Camera& cam, const Mat4& vp, Vec3 camPos) {
     glFrontFace(GL_CW);
     glBindVertexArray(0);
     glDepthMask(GL_TRUE);
+    return stats.triangles - trianglesBefore;
 }
 
 void GlRenderer::pushQuad(const float* x, const float* y, const float* z, const float* u, const float* v,
                           const QuadVertex& proto) {
-    // Corners 0..3 go round the quad; two triangles (0 1 2) (0 2 3), drawn without culling.
-    static constexpr int order[6] = {0, 1, 2, 0, 2, 3};
-    for (int k : order) {
+    // Corners 0..3 go round the quad; the shared index list makes them (0 1 2) (0 2 3), drawn
+    // without culling. Four corners a quad, not six: the rasteriser shades every vertex it is given.
+    for (int k = 0; k < 4; ++k) {
         QuadVertex q = proto;
         q.px = x[k];
         q.py = y[k];
@@ -984,12 +1025,12 @@ void GlRenderer::pushQuad(const float* x, const float* y, const float* z, const 
         }
         quads_.push_back(q);
     }
-    if (!segments_.empty()) segments_.back().count += 6;
+    if (!segments_.empty()) segments_.back().count += 1;
 }
 
 void GlRenderer::setSegment(uint32_t tex, Rect clip) {
     if (!segments_.empty() && segments_.back().texture == tex && segments_.back().clip == clip) return;
-    segments_.push_back({quads_.size(), 0, tex, clip});
+    segments_.push_back({quads_.size() / 4, 0, tex, clip});
 }
 
 void GlRenderer::flushQuads(const Mat4& proj, bool gui) {
@@ -1006,6 +1047,18 @@ void GlRenderer::flushQuads(const Mat4& proj, bool gui) {
     // Fresh storage every time: rewriting a buffer the GPU may still read would stall for it.
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quadCapacity_), nullptr, GL_STREAM_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), quads_.data());
+    const size_t quadCount = quads_.size() / 4;
+    if (quadCount > quadIndexQuads_) {
+        // The same two triangles for every quad, made once for as many quads as ever drawn at once.
+        quadIndexQuads_ = std::max<size_t>(quadCount + quadCount / 2, 1024);
+        std::vector<uint32_t> idx(quadIndexQuads_ * 6);
+        for (size_t q = 0; q < quadIndexQuads_; ++q) {
+            const auto b = static_cast<uint32_t>(q * 4);
+            const uint32_t tri[6] = {b, b + 1, b + 2, b, b + 2, b + 3};
+            std::copy(tri, tri + 6, idx.begin() + static_cast<std::ptrdiff_t>(q * 6));
+        }
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(uint32_t)), idx.data(), GL_STATIC_DRAW);
+    }
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, fontTexture_);
     glDisable(GL_CULL_FACE);
@@ -1025,7 +1078,8 @@ void GlRenderer::flushQuads(const Mat4& proj, bool gui) {
         } else if (gui) {
             glDisable(GL_SCISSOR_TEST);
         }
-        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(s.first), static_cast<GLsizei>(s.count));
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(s.count * 6), GL_UNSIGNED_INT,
+                       reinterpret_cast<void*>(s.first * 6 * sizeof(uint32_t)));
         ++stats.drawCalls;
     }
     if (gui) glDisable(GL_SCISSOR_TEST);

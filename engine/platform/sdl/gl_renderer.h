@@ -120,7 +120,7 @@ private:
         int count;
     };
     struct Segment {
-        size_t first, count;
+        size_t first, count;  // in quads
         uint32_t texture;
         Rect clip;
     };
@@ -131,7 +131,7 @@ private:
     void rebuildStatic();
     void drawCamera(Camera& cam);
     void buildStream();
-    void drawMeshes(const Camera& cam, const Mat4& viewProj, Vec3 camPos);
+    size_t drawMeshes(const Camera& cam, const Mat4& viewProj, Vec3 camPos);  // triangles drawn
     void drawLabels(const Camera& cam, const Mat4& viewProj);
     void drawSky(const Camera& cam);
     void applyMaterial(const Material& m);
@@ -149,12 +149,16 @@ private:
     uint32_t meshPrograms_[2] = {0, 0};  // untextured, textured
     uint32_t quadProgram_ = 0, skyProgram_ = 0;
     int meshVariant_ = -1;
+    bool softwareRaster_ = false;  // the driver rasterises on the CPU (hand-offs pay there)
+    int handedOff_ = 0;            // flushes so far this frame
+    void handOff();
     Mat4 passViewProj_;
     Vec3 passCamPos_;
     bool cullOrtho_ = false;
     Vec3 cullDir_;  // towards an orthographic camera
-    uint32_t quadVao_ = 0, quadVbo_ = 0, skyVao_ = 0;
+    uint32_t quadVao_ = 0, quadVbo_ = 0, quadIbo_ = 0, skyVao_ = 0;
     size_t quadCapacity_ = 0;
+    size_t quadIndexQuads_ = 0;  // quads the shared index list covers
     uint32_t fontTexture_ = 0, whiteTexture_ = 0;
     FontAtlas font_;
     std::unordered_map<const Mesh*, GpuMesh> meshes_;

@@ -440,7 +440,13 @@ double SdlPlatform::frameDelta() {
 void SdlPlatform::present() {
     Impl& s = *impl_;
     if (!s.window) return;
-    if (!s.renderer.suspended) SDL_GL_SwapWindow(s.window);
+    if (!s.renderer.suspended) {
+        SDL_GL_SwapWindow(s.window);
+        // An offscreen surface has nothing to swap, so the swap hands the frame to nobody: the
+        // driver would go on gathering every frame into one pile until it overflowed (about
+        // 190 KB a frame here). Flushing hands it over as a window's swap does.
+        if (s.cfg.offscreen) glFlush();
+    }
     if (s.cfg.fpsCap <= 0 || s.vsyncPaces) return;
     const double period = 1.0 / s.cfg.fpsCap;
     double t = s.seconds();

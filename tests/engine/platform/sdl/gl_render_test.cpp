@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -495,4 +496,76 @@ TEST_F(GlRenderTest, MergedSmallMeshesFollowEveryChangeFrameToFrame) {
     frame();
     img = frame();
     EXPECT_TRUE(redAt(img, -3) && !redAt(img, 0)) << "one added, one removed";
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define HEADLONG_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HEADLONG_ASAN 1
+#endif
+#endif
+
+namespace {
+// The resident set in kB, from the kernel's own count.
+long residentKb() {
+    std::ifstream in("/proc/self/status");
+    std::string key;
+    long kb = -1;
+    while (in >> key) {
+        if (key == "VmRSS:") {
+            in >> kb;
+            break;
+        }
+        std::getline(in, key);
+    }
+    return kb;
+}
+}  // namespace
+
+// An offscreen surface's swap hands nothing over: unless present() flushes, the driver gathers
+// frame after frame into one pile (some 190 KB a frame) and a long offscreen run grows without end.
+TEST(GlOffscreenTest, FramesAreHandedOverInsteadOfPilingUp) {
+#ifdef HEADLONG_ASAN
+    GTEST_SKIP() << "the address sanitiser holds on to freed memory, so the resident set says nothing here";
+#else
+    app::resetAll();
+    log::setEcho(false);
+    GuiSystem gui;
+    Engine::get().addSystem(&gui);
+    SdlPlatform platform;
+    PlatformConfig cfg;
+    cfg.offscreen = true;
+    cfg.vsync = false;
+    cfg.fpsCap = 0;
+    cfg.width = 640;
+    cfg.height = 360;
+    std::string error;
+    ASSERT_TRUE(platform.init(cfg, error)) << error;
+    Entity* cam = Engine::get().create("cam");
+    cam->addComponent<Camera>()->clearFlags = ClearFlags::SolidColor;
+    cam->transform().setPosition({0, 0, -5});
+    for (int i = 0; i < 20; ++i) {
+        Entity* b = Engine::get().create("box");
+        b->addComponent<MeshRenderer>(content::shapes::box({0.3f, 0.3f, 0.3f}, Color::red()), content::shapes::litMaterial());
+        b->transform().setPosition({static_cast<float>(i % 5) - 2, static_cast<float>(i / 5) - 2, 0});
+    }
+    auto* boxes = Engine::get().create("hud")->addComponent<GuiBoxes>();
+    boxes->rects = {Rect{10, 10, 100, 40}, Rect{500, 10, 100, 40}};
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            Engine::get().frame(1.0 / 60.0);
+            platform.present();
+        }
+        platform.finish();
+    };
+    frames(60);
+    const long before = residentKb();
+    frames(800);
+    const long grown = residentKb() - before;
+    platform.shutdown();
+    app::resetAll();
+    ASSERT_GT(before, 0) << "no resident set in /proc/self/status";
+    EXPECT_LT(grown, 16 * 1024) << "800 frames grew the process by " << grown << " kB";
+#endif
 }
