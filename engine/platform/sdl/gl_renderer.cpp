@@ -134,29 +134,29 @@ float boxDistance(vec2 p, vec2 h, float r) {
 }
 void main() {
     int mode = int(vParams.x + 0.5);
-    // A mode holds for a whole quad, so derivatives inside its branch see only that quad's pixels.
-    // Textures have no mip levels: a fetch at level 0 is what texture() gives, and a box pays no fetch.
-    if (mode == 1) {
-        float d = (textureLod(uFont, vUv, 0.0).r * 255.0 - 180.0) / 36.0;
-        float w = max(fwidth(d), 0.001);
-        float fill = clamp(d / w + 0.5, 0.0, 1.0) * vColor.a;
-        float edge = vExtra.y > 0.0 ? clamp((d + vExtra.y) / w + 0.5, 0.0, 1.0) * vColor2.a : 0.0;
-        float a = fill + edge * (1.0 - fill);
-        if (a <= 0.0) discard;
-        fragColor = vec4((vColor.rgb * fill + vColor2.rgb * edge * (1.0 - fill)) / a, a);
-    } else if (mode == 2) {
-        fragColor = textureLod(uImage, vUv, 0.0) * vColor;
-    } else {
-        float dist = boxDistance(vLocal, vParams.yz, vParams.w);
-        float cover = clamp(0.5 - dist, 0.0, 1.0);
-        vec4 fill = mode == 3 ? textureLod(uImage, vUv, 0.0) * vColor : vColor;
-        if (vExtra.x > 0.0) {
-            float inner = clamp(0.5 - (dist + vExtra.x), 0.0, 1.0);
-            fill = mix(vColor2, fill, inner);
-        }
-        fragColor = vec4(fill.rgb, fill.a * cover);
-        if (fragColor.a <= 0.0) discard;
+    // Two programs, text and shapes, and no branch on the mode inside them: a software rasteriser
+    // runs both sides of a branch for every pixel, so an all-in-one shader paid for every mode.
+#ifdef QUAD_TEXT
+    float d = (textureLod(uFont, vUv, 0.0).r * 255.0 - 180.0) / 36.0;
+    float w = max(fwidth(d), 0.001);
+    float fill = clamp(d / w + 0.5, 0.0, 1.0) * vColor.a;
+    float edge = vExtra.y > 0.0 ? clamp((d + vExtra.y) / w + 0.5, 0.0, 1.0) * vColor2.a : 0.0;
+    float a = fill + edge * (1.0 - fill);
+    if (a <= 0.0) discard;
+    fragColor = vec4((vColor.rgb * fill + vColor2.rgb * edge * (1.0 - fill)) / a, a);
+#else
+    // Textures have no mip levels: a fetch at level 0 is what texture() gives. A plain box reads
+    // the one-pixel white texture; an image (mode 2) is a square-cornered box with no border.
+    vec4 fill = textureLod(uImage, vUv, 0.0) * vColor;
+    float dist = boxDistance(vLocal, vParams.yz, vParams.w);
+    float cover = mode == 2 ? 1.0 : clamp(0.5 - dist, 0.0, 1.0);
+    if (vExtra.x > 0.0) {
+        float inner = clamp(0.5 - (dist + vExtra.x), 0.0, 1.0);
+        fill = mix(vColor2, fill, inner);
     }
+    fragColor = vec4(fill.rgb, fill.a * cover);
+    if (fragColor.a <= 0.0) discard;
+#endif
 }
 )";
 
@@ -333,8 +333,10 @@ bool GlRenderer::init(bool desktopGl, std::string& error) {
         meshPrograms_[v] = program(kMeshVs, kMeshFs, desktopGl, error, v ? "#define TEXTURED 1\n" : "");
         if (!meshPrograms_[v]) return false;
     }
-    quadProgram_ = program(kQuadVs, kQuadFs, desktopGl, error);
-    if (!quadProgram_) return false;
+    for (int t = 0; t < 2; ++t) {
+        quadPrograms_[t] = program(kQuadVs, kQuadFs, desktopGl, error, t ? "#define QUAD_TEXT 1\n" : "");
+        if (!quadPrograms_[t]) return false;
+    }
     skyProgram_ = program(kSkyVs, kSkyFs, desktopGl, error);
     if (!skyProgram_) return false;
 
@@ -347,7 +349,7 @@ bool GlRenderer::init(bool desktopGl, std::string& error) {
         glUseProgram(p);
         glUniform1i(mus_[v].tex, 1);
     }
-    qu_ = {u(quadProgram_, "uProj"), u(quadProgram_, "uFont"), u(quadProgram_, "uImage")};
+    for (int t = 0; t < 2; ++t) qus_[t] = {u(quadPrograms_[t], "uProj"), u(quadPrograms_[t], "uFont"), u(quadPrograms_[t], "uImage")};
     su_ = {u(skyProgram_, "uInvViewProj"), u(skyProgram_, "uCamPos"), u(skyProgram_, "uSky"), u(skyProgram_, "uHorizon")};
 
     std::string fontError;
@@ -407,9 +409,11 @@ bool GlRenderer::init(bool desktopGl, std::string& error) {
     streamKeys_.reserve(1024);
     streamIndices_.clear();
 
-    glUseProgram(quadProgram_);
-    glUniform1i(qu_.font, 0);
-    glUniform1i(qu_.image, 1);
+    for (int t = 0; t < 2; ++t) {
+        glUseProgram(quadPrograms_[t]);
+        glUniform1i(qus_[t].font, 0);
+        glUniform1i(qus_[t].image, 1);
+    }
     glFrontFace(GL_CW);  // clockwise seen from the front, and clip space keeps the handedness
     glCullFace(GL_BACK);
     quads_.reserve(4096);
@@ -454,7 +458,8 @@ void GlRenderer::shutdown() {
     glDeleteBuffers(1, &quadIbo_);
     glDeleteProgram(meshPrograms_[0]);
     glDeleteProgram(meshPrograms_[1]);
-    glDeleteProgram(quadProgram_);
+    glDeleteProgram(quadPrograms_[0]);
+    glDeleteProgram(quadPrograms_[1]);
     glDeleteProgram(skyProgram_);
     ready_ = false;
 }
@@ -1028,9 +1033,10 @@ void GlRenderer::pushQuad(const float* x, const float* y, const float* z, const 
     if (!segments_.empty()) segments_.back().count += 1;
 }
 
-void GlRenderer::setSegment(uint32_t tex, Rect clip) {
-    if (!segments_.empty() && segments_.back().texture == tex && segments_.back().clip == clip) return;
-    segments_.push_back({quads_.size() / 4, 0, tex, clip});
+void GlRenderer::setSegment(uint32_t tex, Rect clip, bool text) {
+    if (!segments_.empty() && segments_.back().texture == tex && segments_.back().clip == clip && segments_.back().text == text)
+        return;
+    segments_.push_back({quads_.size() / 4, 0, tex, clip, text});
 }
 
 void GlRenderer::flushQuads(const Mat4& proj, bool gui) {
@@ -1038,8 +1044,11 @@ void GlRenderer::flushQuads(const Mat4& proj, bool gui) {
         segments_.clear();
         return;
     }
-    glUseProgram(quadProgram_);
-    glUniformMatrix4fv(qu_.proj, 1, GL_FALSE, proj.m);
+    for (int t = 0; t < 2; ++t) {
+        glUseProgram(quadPrograms_[t]);
+        glUniformMatrix4fv(qus_[t].proj, 1, GL_FALSE, proj.m);
+    }
+    int bound = 1;
     glBindVertexArray(quadVao_);
     glBindBuffer(GL_ARRAY_BUFFER, quadVbo_);
     size_t bytes = quads_.size() * sizeof(QuadVertex);
@@ -1066,6 +1075,10 @@ void GlRenderer::flushQuads(const Mat4& proj, bool gui) {
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     for (const Segment& s : segments_) {
         if (s.count == 0) continue;
+        if (int want = s.text ? 1 : 0; want != bound) {
+            glUseProgram(quadPrograms_[want]);
+            bound = want;
+        }
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, s.texture ? s.texture : whiteTexture_);
         if (gui && s.clip.width < 1e8f) {
@@ -1092,7 +1105,7 @@ void GlRenderer::drawLabels(const Camera& cam, const Mat4& vp) {
     if (!font_.loaded()) return;
     quads_.clear();
     segments_.clear();
-    setSegment(whiteTexture_, Rect{-1e9f, -1e9f, 2e9f, 2e9f});
+    setSegment(whiteTexture_, Rect{-1e9f, -1e9f, 2e9f, 2e9f}, true);
     for (TextLabel* t : TextLabel::all()) {
         if (!cam.sees(t->entity().layer) || t->text().empty()) continue;
         ++stats.textLabels;
@@ -1150,7 +1163,7 @@ void GlRenderer::guiBox(const GuiCommand& c, const GuiStyle& s, Color fill, cons
     proto.border = hasBorder ? s.borderWidth : 0;
     proto.c[0] = byte(fill.r), proto.c[1] = byte(fill.g), proto.c[2] = byte(fill.b), proto.c[3] = byte(fill.a);
     proto.c2[0] = byte(border.r), proto.c2[1] = byte(border.g), proto.c2[2] = byte(border.b), proto.c2[3] = byte(border.a);
-    setSegment(tex ? texture(tex) : whiteTexture_, c.clip);
+    setSegment(tex ? texture(tex) : whiteTexture_, c.clip, false);
     float x[4] = {r.x, r.xMax(), r.xMax(), r.x}, y[4] = {r.y, r.y, r.yMax(), r.yMax()}, z[4] = {0, 0, 0, 0};
     // Texture rows start at the bottom; the GUI's y goes down.
     float u[4] = {0, 1, 1, 0}, v[4] = {1, 1, 0, 0};
@@ -1175,7 +1188,7 @@ void GlRenderer::guiLabel(const GuiCommand& c, const GuiStyle& s) {
     proto.c2[0] = byte(oc.r), proto.c2[1] = byte(oc.g), proto.c2[2] = byte(oc.b), proto.c2[3] = byte(oc.a);
     // About a tenth of an em of outline, at least a pixel and a half on screen.
     proto.outline = oc.a > 0 ? std::min(std::max(1.5f, size * 0.1f) * font_.emPixels / size, 4.5f) : 0;
-    setSegment(whiteTexture_, c.clip);
+    setSegment(whiteTexture_, c.clip, true);
     for (const GlyphQuad& g : glyphs_) {
         float x0 = left + (g.x0 - b.minX) * size, x1 = left + (g.x1 - b.minX) * size;
         float y0 = top + (b.maxY - g.y1) * size, y1 = top + (b.maxY - g.y0) * size;
@@ -1191,7 +1204,7 @@ void GlRenderer::guiTexture(const GuiCommand& c) {
     QuadVertex proto{};
     proto.mode = 2;
     proto.c[0] = byte(c.color.r), proto.c[1] = byte(c.color.g), proto.c[2] = byte(c.color.b), proto.c[3] = byte(c.color.a);
-    setSegment(texture(c.texture), c.clip);
+    setSegment(texture(c.texture), c.clip, false);
     float x[4] = {r.x, r.xMax(), r.xMax(), r.x}, y[4] = {r.y, r.y, r.yMax(), r.yMax()}, z[4] = {0, 0, 0, 0};
     float u0 = c.uv.x, u1 = c.uv.xMax(), vb = c.uv.y, vt = c.uv.yMax();
     float u[4] = {u0, u1, u1, u0}, v[4] = {vt, vt, vb, vb};

@@ -123,6 +123,7 @@ private:
         size_t first, count;  // in quads
         uint32_t texture;
         Rect clip;
+        bool text;
     };
 
     GpuMesh* upload(const MeshPtr& mesh);
@@ -141,13 +142,14 @@ private:
     void guiBox(const GuiCommand& c, const GuiStyle& s, Color fill, const TexturePtr& tex);
     void guiLabel(const GuiCommand& c, const GuiStyle& s);
     void guiTexture(const GuiCommand& c);
-    void setSegment(uint32_t texture, Rect clip);
+    void setSegment(uint32_t texture, Rect clip, bool text);
     void pruneCaches();
 
     bool ready_ = false;
     bool desktopGl_ = false;
     uint32_t meshPrograms_[2] = {0, 0};  // untextured, textured
-    uint32_t quadProgram_ = 0, skyProgram_ = 0;
+    uint32_t quadPrograms_[2] = {0, 0};  // shapes, text
+    uint32_t skyProgram_ = 0;
     int meshVariant_ = -1;
     bool softwareRaster_ = false;  // the driver rasterises on the CPU (hand-offs pay there)
     int handedOff_ = 0;            // flushes so far this frame
@@ -184,7 +186,7 @@ private:
     } mu_{}, mus_[2]{};
     struct QuadUniforms {
         int proj, font, image;
-    } qu_{};
+    } qus_[2]{};
     struct SkyUniforms {
         int invViewProj, camPos, sky, horizon;
     } su_{};
