@@ -424,6 +424,9 @@ bool GlRenderer::init(bool desktopGl, std::string& error) {
     streamIndices_.reserve(1 << 16);
     streamRuns_.reserve(64);
     segments_.reserve(64);
+    guiRuns_.reserve(64);
+    quadRun_.reserve(1024);
+    sortedQuads_.reserve(4096);
     glyphs_.reserve(256);
     ready_ = true;
     staticDirty_ = true;
@@ -1039,11 +1042,68 @@ void GlRenderer::setSegment(uint32_t tex, Rect clip, bool text) {
     segments_.push_back({quads_.size() / 4, 0, tex, clip, text});
 }
 
+void GlRenderer::batchGuiQuads() {
+    // Every run of quads is a draw call, and every draw call costs the driver a state change. The
+    // GUI alternates (a box, its text, the next box...), but order only matters where quads
+    // overlap: a quad may join an earlier run of its kind if nothing drawn since touches it.
+    constexpr size_t kLookBack = 16;
+    const size_t quadCount = quads_.size() / 4;
+    guiRuns_.clear();
+    quadRun_.resize(quadCount);
+    for (const Segment& seg : segments_) {
+        for (size_t q = seg.first; q < seg.first + seg.count; ++q) {
+            const QuadVertex* v = &quads_[q * 4];
+            float x0 = v[0].px, x1 = v[0].px, y0 = v[0].py, y1 = v[0].py;
+            for (int k = 1; k < 4; ++k) {
+                x0 = std::min(x0, v[k].px), x1 = std::max(x1, v[k].px);
+                y0 = std::min(y0, v[k].py), y1 = std::max(y1, v[k].py);
+            }
+            const Rect r{x0 - 1, y0 - 1, x1 - x0 + 2, y1 - y0 + 2};  // edges are smoothed over a pixel
+            size_t join = SIZE_MAX;
+            for (size_t back = 0; back < std::min(kLookBack, guiRuns_.size()); ++back) {
+                GuiRun& run = guiRuns_[guiRuns_.size() - 1 - back];
+                if (run.texture == seg.texture && run.text == seg.text && run.clip == seg.clip) {
+                    join = guiRuns_.size() - 1 - back;
+                    break;
+                }
+                const Rect& b = run.bounds;
+                if (r.x < b.xMax() && b.x < r.xMax() && r.y < b.yMax() && b.y < r.yMax()) break;
+            }
+            if (join == SIZE_MAX) {
+                join = guiRuns_.size();
+                guiRuns_.push_back({seg.texture, seg.clip, seg.text, r, 0});
+            } else {
+                Rect& b = guiRuns_[join].bounds;
+                const float bx1 = std::max(b.xMax(), r.xMax()), by1 = std::max(b.yMax(), r.yMax());
+                b.x = std::min(b.x, r.x), b.y = std::min(b.y, r.y);
+                b.width = bx1 - b.x, b.height = by1 - b.y;
+            }
+            ++guiRuns_[join].count;
+            quadRun_[q] = static_cast<uint32_t>(join);
+        }
+    }
+    if (guiRuns_.size() >= segments_.size()) return;  // nothing to merge
+    segments_.clear();
+    size_t first = 0;
+    for (GuiRun& run : guiRuns_) {
+        segments_.push_back({first, 0, run.texture, run.clip, run.text});
+        first += run.count;
+    }
+    sortedQuads_.resize(quads_.size());
+    for (size_t q = 0; q < quadCount; ++q) {
+        Segment& to = segments_[quadRun_[q]];
+        std::copy(&quads_[q * 4], &quads_[q * 4] + 4, &sortedQuads_[(to.first + to.count) * 4]);
+        ++to.count;
+    }
+    quads_.swap(sortedQuads_);
+}
+
 void GlRenderer::flushQuads(const Mat4& proj, bool gui) {
     if (quads_.empty()) {
         segments_.clear();
         return;
     }
+    if (gui) batchGuiQuads();
     for (int t = 0; t < 2; ++t) {
         glUseProgram(quadPrograms_[t]);
         glUniformMatrix4fv(qus_[t].proj, 1, GL_FALSE, proj.m);

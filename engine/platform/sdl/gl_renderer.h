@@ -143,6 +143,7 @@ private:
     void guiLabel(const GuiCommand& c, const GuiStyle& s);
     void guiTexture(const GuiCommand& c);
     void setSegment(uint32_t texture, Rect clip, bool text);
+    void batchGuiQuads();
     void pruneCaches();
 
     bool ready_ = false;
@@ -178,6 +179,16 @@ private:
     size_t streamVboCap_ = 0, streamIboCap_ = 0;
     std::vector<QuadVertex> quads_;
     std::vector<Segment> segments_;
+    struct GuiRun {
+        uint32_t texture;
+        Rect clip;
+        bool text;
+        Rect bounds;  // of its quads so far, in GUI pixels
+        size_t count;
+    };
+    std::vector<GuiRun> guiRuns_;
+    std::vector<uint32_t> quadRun_;  // per quad: the run it is drawn in
+    std::vector<QuadVertex> sortedQuads_;
     std::vector<GlyphQuad> glyphs_;
     uint64_t frame_ = 0;
     struct Uniforms {

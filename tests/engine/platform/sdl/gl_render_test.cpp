@@ -203,6 +203,44 @@ TEST_F(GlRenderTest, GuiDrawsLowerDepthOnTopRoundsCornersAndClipsGroups) {
     EXPECT_EQ(img.at(235, gy(145))[2], 0) << "clipped at the group's bottom edge";
 }
 
+// Boxes and text alternate in a GUI; they are drawn in as few calls as the overlaps allow, and
+// whatever overlaps keeps its order: a box submitted after a label covers it.
+TEST_F(GlRenderTest, GuiMergesDrawCallsButKeepsTheOrderOfWhatOverlaps) {
+    camera({0, 0, 0}, {0, 0, 0});
+    struct Panels : Component {
+        GuiStyle box, cover, text;
+        bool covered = false;
+        void onGUI() override {
+            box.background = Color::red();
+            cover.background = {0, 0, 1, 1};
+            text.fontSize = 30;
+            text.textColor = Color::white();
+            for (int i = 0; i < 3; ++i) {
+                const Rect r{10.0f + 100.0f * static_cast<float>(i), 10, 90, 50};
+                gui::box(r, &box);
+                gui::label(r, "WW", &text);
+            }
+            if (covered) gui::box(Rect{10, 10, 90, 50}, &cover);
+        }
+    };
+    auto* p = Engine::get().create("hud")->addComponent<Panels>();
+    Image img = frame();
+    auto gy = [](int y) { return kH - 1 - y; };
+    EXPECT_EQ(sdl_->stats().drawCalls, 2u) << "three boxes, then three labels";
+    int white = 0;
+    for (int y = 10; y < 60; ++y)
+        for (int x = 210; x < 300; ++x) white += img.at(x, gy(y))[2] > 200 && img.at(x, gy(y))[1] > 200;
+    EXPECT_GT(white, 30) << "the last label is drawn over its box";
+
+    p->covered = true;
+    img = frame();
+    int shown = 0;
+    for (int y = 12; y < 58; ++y)
+        for (int x = 12; x < 98; ++x) shown += !(img.at(x, gy(y))[2] > 200 && img.at(x, gy(y))[0] < 50);
+    EXPECT_EQ(shown, 0) << "the box submitted last covers the first label";
+    EXPECT_EQ(sdl_->stats().drawCalls, 3u);
+}
+
 // Faces are drawn from the side their normal points to; a one-sided face seen from behind is not.
 TEST_F(GlRenderTest, CullsBackFacesWithTheEnginesWinding) {
     struct Case {
