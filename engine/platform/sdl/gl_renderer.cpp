@@ -96,35 +96,35 @@ layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec2 aLocal;
 layout(location = 3) in vec4 aColor;
 layout(location = 4) in vec4 aColor2;
-layout(location = 5) in vec4 aParams;
-layout(location = 6) in vec2 aExtra;
+layout(location = 5) in vec4 aParams;  // mode, half width, half height, corner radius
+layout(location = 6) in vec2 aExtra;   // border width, text outline
 uniform mat4 uProj;
-out vec2 vUv;
-out vec2 vLocal;
-// The same on every corner of a quad: not interpolated, which a software rasteriser pays per pixel.
+// As few outputs as will do: a software rasteriser sets each one up for every triangle. The flat
+// ones are the same on every corner of a quad and are not interpolated.
+out vec4 vUvLocal;
 flat out vec4 vColor;
 flat out vec4 vColor2;
-flat out vec4 vParams;
-flat out vec2 vExtra;
+flat out vec4 vShape;  // box: half size, radius, border (no half size: an image); text: outline
 void main() {
     gl_Position = uProj * vec4(aPos, 1.0);
-    vUv = aUv;
-    vLocal = aLocal;
+    vUvLocal = vec4(aUv, aLocal);
     vColor = aColor;
     vColor2 = aColor2;
-    vParams = aParams;
-    vExtra = aExtra;
+#ifdef QUAD_TEXT
+    vShape = vec4(aExtra.y, 0.0, 0.0, 0.0);
+#else
+    vShape = aParams.x > 1.5 && aParams.x < 2.5 ? vec4(0.0) : vec4(aParams.yzw, aExtra.x);
+#endif
 }
 )";
 
-// Modes: 0 rounded box, 1 distance-field text, 2 texture, 3 textured rounded box.
+// Two programs, text and shapes, and no branch on the kind of quad inside them: a software
+// rasteriser runs both sides of a branch for every pixel, so an all-in-one shader paid for all.
 const char* kQuadFs = R"(
-in vec2 vUv;
-in vec2 vLocal;
+in vec4 vUvLocal;
 flat in vec4 vColor;
 flat in vec4 vColor2;
-flat in vec4 vParams;
-flat in vec2 vExtra;
+flat in vec4 vShape;
 uniform sampler2D uFont;
 uniform sampler2D uImage;
 out vec4 fragColor;
@@ -133,25 +133,22 @@ float boxDistance(vec2 p, vec2 h, float r) {
     return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
 }
 void main() {
-    int mode = int(vParams.x + 0.5);
-    // Two programs, text and shapes, and no branch on the mode inside them: a software rasteriser
-    // runs both sides of a branch for every pixel, so an all-in-one shader paid for every mode.
 #ifdef QUAD_TEXT
-    float d = (textureLod(uFont, vUv, 0.0).r * 255.0 - 180.0) / 36.0;
+    float d = (textureLod(uFont, vUvLocal.xy, 0.0).r * 255.0 - 180.0) / 36.0;
     float w = max(fwidth(d), 0.001);
     float fill = clamp(d / w + 0.5, 0.0, 1.0) * vColor.a;
-    float edge = vExtra.y > 0.0 ? clamp((d + vExtra.y) / w + 0.5, 0.0, 1.0) * vColor2.a : 0.0;
+    float edge = vShape.x > 0.0 ? clamp((d + vShape.x) / w + 0.5, 0.0, 1.0) * vColor2.a : 0.0;
     float a = fill + edge * (1.0 - fill);
     if (a <= 0.0) discard;
     fragColor = vec4((vColor.rgb * fill + vColor2.rgb * edge * (1.0 - fill)) / a, a);
 #else
     // Textures have no mip levels: a fetch at level 0 is what texture() gives. A plain box reads
-    // the one-pixel white texture; an image (mode 2) is a square-cornered box with no border.
-    vec4 fill = textureLod(uImage, vUv, 0.0) * vColor;
-    float dist = boxDistance(vLocal, vParams.yz, vParams.w);
-    float cover = mode == 2 ? 1.0 : clamp(0.5 - dist, 0.0, 1.0);
-    if (vExtra.x > 0.0) {
-        float inner = clamp(0.5 - (dist + vExtra.x), 0.0, 1.0);
+    // the one-pixel white texture; an image is a square-cornered box with no border.
+    vec4 fill = textureLod(uImage, vUvLocal.xy, 0.0) * vColor;
+    float dist = boxDistance(vUvLocal.zw, vShape.xy, vShape.z);
+    float cover = vShape.x > 0.0 ? clamp(0.5 - dist, 0.0, 1.0) : 1.0;
+    if (vShape.w > 0.0) {
+        float inner = clamp(0.5 - (dist + vShape.w), 0.0, 1.0);
         fill = mix(vColor2, fill, inner);
     }
     fragColor = vec4(fill.rgb, fill.a * cover);
