@@ -326,28 +326,18 @@ bool GlRenderer::init(bool desktopGl, std::string& error) {
     const std::string_view name = gpu ? gpu : "";
     softwareRaster_ = name.find("llvmpipe") != std::string_view::npos || name.find("softpipe") != std::string_view::npos ||
                       name.find("SwiftShader") != std::string_view::npos;
-    for (int v = 0; v < 2; ++v) {
-        meshPrograms_[v] = program(kMeshVs, kMeshFs, desktopGl, error, v ? "#define TEXTURED 1\n" : "");
-        if (!meshPrograms_[v]) return false;
-    }
+    // The plain mesh program and the two GUI programs are made now; the textured mesh program and
+    // the sky's when something first needs them (few scenes do), which keeps start-up short and
+    // the driver's copy of each program's compiled form out of memory until then.
+    meshPrograms_[1] = skyProgram_ = 0;
+    lazyFailed_[0] = lazyFailed_[1] = false;
+    if (!makeMeshProgram(0, error)) return false;
+    auto u = [](GLuint p, const char* n) { return glGetUniformLocation(p, n); };
     for (int t = 0; t < 2; ++t) {
         quadPrograms_[t] = program(kQuadVs, kQuadFs, desktopGl, error, t ? "#define QUAD_TEXT 1\n" : "");
         if (!quadPrograms_[t]) return false;
+        qus_[t] = {u(quadPrograms_[t], "uProj"), u(quadPrograms_[t], "uFont"), u(quadPrograms_[t], "uImage")};
     }
-    skyProgram_ = program(kSkyVs, kSkyFs, desktopGl, error);
-    if (!skyProgram_) return false;
-
-    auto u = [](GLuint p, const char* n) { return glGetUniformLocation(p, n); };
-    for (int v = 0; v < 2; ++v) {
-        GLuint p = meshPrograms_[v];
-        mus_[v] = {u(p, "uViewProj"), u(p, "uModel"), u(p, "uNormalMat"), u(p, "uColor"), u(p, "uLit"),
-                   u(p, "uVertexColor"), -1, u(p, "uLightDir"), u(p, "uLightColor"), u(p, "uAmbient"),
-                   u(p, "uFog"), u(p, "uFogColor"), u(p, "uCamPos"), u(p, "uTex")};
-        glUseProgram(p);
-        glUniform1i(mus_[v].tex, 1);
-    }
-    for (int t = 0; t < 2; ++t) qus_[t] = {u(quadPrograms_[t], "uProj"), u(quadPrograms_[t], "uFont"), u(quadPrograms_[t], "uImage")};
-    su_ = {u(skyProgram_, "uInvViewProj"), u(skyProgram_, "uCamPos"), u(skyProgram_, "uSky"), u(skyProgram_, "uHorizon")};
 
     std::string fontError;
     if (!font_.load(std::string(HEADLONG_FONT_DIR) + "/DejaVuSans-Bold.ttf", kAtlasEm, fontError))
@@ -684,7 +674,46 @@ void GlRenderer::handOff() {
     ++handedOff_;
 }
 
+bool GlRenderer::makeMeshProgram(int variant, std::string& error) {
+    GLuint p = program(kMeshVs, kMeshFs, desktopGl_, error, variant ? "#define TEXTURED 1\n" : "");
+    if (!p) return false;
+    auto u = [p](const char* n) { return glGetUniformLocation(p, n); };
+    meshPrograms_[variant] = p;
+    mus_[variant] = {u("uViewProj"), u("uModel"), u("uNormalMat"), u("uColor"), u("uLit"), u("uVertexColor"), -1,
+                     u("uLightDir"), u("uLightColor"), u("uAmbient"), u("uFog"), u("uFogColor"), u("uCamPos"), u("uTex")};
+    glUseProgram(p);
+    glUniform1i(mus_[variant].tex, 1);
+    return true;
+}
+
+bool GlRenderer::lazyProgram(int which) {
+    // 0: the textured mesh program, 1: the sky's. A failure is said once, and the caller draws
+    // without it rather than not at all.
+    if (which == 0 ? meshPrograms_[1] != 0 : skyProgram_ != 0) return true;
+    if (lazyFailed_[which]) return false;
+    std::string error;
+    bool ok = false;
+    if (which == 0) {
+        ok = makeMeshProgram(1, error);
+    } else if ((skyProgram_ = program(kSkyVs, kSkyFs, desktopGl_, error)) != 0) {
+        auto u = [this](const char* n) { return glGetUniformLocation(skyProgram_, n); };
+        su_ = {u("uInvViewProj"), u("uCamPos"), u("uSky"), u("uHorizon")};
+        ok = true;
+    }
+    if (!ok) {
+        lazyFailed_[which] = true;
+        log::error(std::string(which == 0 ? "textured meshes are drawn untextured: " : "the sky is a flat colour: ") + error);
+    }
+    return ok;
+}
+
 void GlRenderer::drawSky(const Camera& cam) {
+    if (!lazyProgram(1)) {
+        const Color& s = RenderSettings::skyColor;
+        glClearColor(s.r, s.g, s.b, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        return;
+    }
     glUseProgram(skyProgram_);
     Mat4 inv = cam.viewProjection().inverse();
     glUniformMatrix4fv(su_.invViewProj, 1, GL_FALSE, inv.m);
@@ -741,6 +770,7 @@ void GlRenderer::drawCamera(Camera& cam) {
 }
 
 void GlRenderer::useMeshProgram(int variant) {
+    if (variant == 1 && !lazyProgram(0)) variant = 0;
     if (variant == meshVariant_) return;
     meshVariant_ = variant;
     mu_ = mus_[variant];

@@ -137,6 +137,9 @@ private:
     void drawSky(const Camera& cam);
     void applyMaterial(const Material& m);
     void useMeshProgram(int variant);
+    bool makeMeshProgram(int variant, std::string& error);
+    bool lazyProgram(int which);  // 0 textured mesh, 1 sky: made on first use
+    bool lazyFailed_[2] = {false, false};
     void flushQuads(const Mat4& proj, bool gui);
     void pushQuad(const float* x, const float* y, const float* z, const float* u, const float* v, const QuadVertex& proto);
     void guiBox(const GuiCommand& c, const GuiStyle& s, Color fill, const TexturePtr& tex);

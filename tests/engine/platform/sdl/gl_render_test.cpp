@@ -544,6 +544,7 @@ TEST_F(GlRenderTest, MergedSmallMeshesFollowEveryChangeFrameToFrame) {
 #endif
 #endif
 
+#ifndef HEADLONG_ASAN
 namespace {
 // The resident set in kB, from the kernel's own count.
 long residentKb() {
@@ -560,6 +561,7 @@ long residentKb() {
     return kb;
 }
 }  // namespace
+#endif
 
 // An offscreen surface's swap hands nothing over: unless present() flushes, the driver gathers
 // frame after frame into one pile (some 190 KB a frame) and a long offscreen run grows without end.
