@@ -21,9 +21,11 @@
 namespace engine {
 namespace {
 
-constexpr float kAtlasEm = 40;
+constexpr float kAtlasEm = 40;  // atlas pixels per em: sharp up to large HUD text
+// A world pass with fewer triangles than this is not handed to a software rasteriser on its own.
+constexpr size_t kHandOffTriangles = 500;
 // Meshes up to this many vertices are merged on the CPU each frame instead of drawn one by one.
-constexpr size_t kStreamVertices = 600;  // atlas pixels per em: sharp up to large HUD text
+constexpr size_t kStreamVertices = 600;
 
 const char* kMeshVs = R"(
 layout(location = 0) in vec3 aPos;
@@ -660,8 +662,10 @@ void GlRenderer::render() {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
-    handedOff_ = 0;
+    // Hand-offs pay for themselves only when there is work to overlap: last frame's count says.
+    handedOff_ = lastFrameTriangles_ >= kHandOffTriangles ? 0 : 2;
     for (Camera* cam : cams) drawCamera(*cam);
+    lastFrameTriangles_ = stats.triangles;
 }
 
 void GlRenderer::handOff() {
@@ -764,7 +768,7 @@ void GlRenderer::drawCamera(Camera& cam) {
     if (cam.clearFlags != ClearFlags::Nothing && handedOff_ == 0) handOff();
     Mat4 vp = cam.viewProjection();
     Vec3 camPos = cam.transform().position();
-    if (drawMeshes(cam, vp, camPos) > 0 && handedOff_ == 1) handOff();
+    if (drawMeshes(cam, vp, camPos) >= kHandOffTriangles && handedOff_ == 1) handOff();
     drawLabels(cam, vp);
     glDisable(GL_SCISSOR_TEST);
 }

@@ -157,6 +157,7 @@ private:
     int meshVariant_ = -1;
     bool softwareRaster_ = false;  // the driver rasterises on the CPU (hand-offs pay there)
     int handedOff_ = 0;            // flushes so far this frame
+    size_t lastFrameTriangles_ = 0;
     void handOff();
     Mat4 passViewProj_;
     Vec3 passCamPos_;
