@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <type_traits>
+
+#include <unistd.h>
 
 #define STB_TRUETYPE_IMPLEMENTATION
 #define STBTT_STATIC
@@ -128,13 +134,111 @@ unsigned char* distanceField(const stbtt_fontinfo& info, int gi, float scale, in
 }
 }  // namespace
 
-bool FontAtlas::load(const std::string& path, float em, std::string& error) {
+namespace {
+constexpr char kCacheMagic[8] = {'H', 'L', 'F', 'A', 'T', 'L', 'S', '1'};
+
+uint64_t fnv(const void* p, size_t n, uint64_t h = 1469598103934665603ull) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    return h;
+}
+
+// The cache file's fixed part, then 256 glyphs, the pixels, and a checksum of all before it.
+struct CacheHeader {
+    char magic[8];
+    uint64_t key;
+    float em, ascent, descent, lineGap;
+    int32_t width, height;
+    uint32_t glyphSize, glyphCount;
+};
+}  // namespace
+
+std::string FontAtlas::defaultCacheDir() {
+    if (const char* x = std::getenv("XDG_CACHE_HOME"); x && *x) return std::string(x) + "/headlong";
+    if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.cache/headlong";
+    return "";
+}
+
+bool FontAtlas::readCache(const std::string& file, uint64_t key, float em) {
+    static_assert(std::is_trivially_copyable_v<Glyph>);
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CacheHeader h{};
+    if (bytes.size() < sizeof h + sizeof(uint64_t)) return false;
+    std::memcpy(&h, bytes.data(), sizeof h);
+    const size_t glyphBytes = static_cast<size_t>(h.glyphCount) * sizeof(Glyph);
+    if (!std::equal(kCacheMagic, kCacheMagic + 8, h.magic) || h.key != key || h.em != em || h.glyphSize != sizeof(Glyph) ||
+        h.glyphCount != 256 || h.width <= 0 || h.height <= 0 || h.width > 4096 || h.height > 4096)
+        return false;
+    const size_t pixelBytes = static_cast<size_t>(h.width) * static_cast<size_t>(h.height);
+    const size_t body = sizeof h + glyphBytes + pixelBytes;
+    if (bytes.size() != body + sizeof(uint64_t)) return false;
+    uint64_t sum = 0;
+    std::memcpy(&sum, bytes.data() + body, sizeof sum);
+    if (sum != fnv(bytes.data(), body)) return false;
+    glyphs_.resize(256);
+    std::memcpy(glyphs_.data(), bytes.data() + sizeof h, glyphBytes);
+    pixels.assign(bytes.begin() + static_cast<std::ptrdiff_t>(sizeof h + glyphBytes), bytes.begin() + static_cast<std::ptrdiff_t>(body));
+    width = h.width, height = h.height;
+    emPixels = em, ascent = h.ascent, descent = h.descent, lineGap = h.lineGap;
+    return true;
+}
+
+void FontAtlas::writeCache(const std::string& file, uint64_t key) const {
+    CacheHeader h{};
+    std::copy(kCacheMagic, kCacheMagic + 8, h.magic);
+    h.key = key;
+    h.em = emPixels, h.ascent = ascent, h.descent = descent, h.lineGap = lineGap;
+    h.width = width, h.height = height;
+    h.glyphSize = sizeof(Glyph), h.glyphCount = static_cast<uint32_t>(glyphs_.size());
+    std::vector<char> bytes(sizeof h);
+    std::memcpy(bytes.data(), &h, sizeof h);
+    const auto* g = reinterpret_cast<const char*>(glyphs_.data());
+    bytes.insert(bytes.end(), g, g + glyphs_.size() * sizeof(Glyph));
+    bytes.insert(bytes.end(), pixels.begin(), pixels.end());
+    const uint64_t sum = fnv(bytes.data(), bytes.size());
+    const auto* sb = reinterpret_cast<const char*>(&sum);
+    bytes.insert(bytes.end(), sb, sb + sizeof sum);
+    // Written aside and renamed into place, so a reader never sees half a file.
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
+    const std::string tmp = file + ".tmp" + std::to_string(static_cast<unsigned long>(::getpid()));
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+            out.close();
+            std::filesystem::remove(tmp, ec);
+            return;
+        }
+    }
+    std::filesystem::rename(tmp, file, ec);
+    if (ec) std::filesystem::remove(tmp, ec);
+}
+
+bool FontAtlas::load(const std::string& path, float em, std::string& error, const std::string& cacheDir) {
     std::ifstream f(path, std::ios::binary);
     if (!f) {
         error = "font: cannot read '" + path + "'";
         return false;
     }
     std::vector<unsigned char> data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (cacheDir.empty()) return bake(data, path, em, error);
+    // Baking the distance field is most of a start-up's own work; the same font at the same size
+    // always bakes the same, so the result is kept.
+    uint64_t key = fnv(data.data(), data.size());
+    key = fnv(&em, sizeof em, key);
+    key = fnv(&kPadding, sizeof kPadding, key);
+    char name[40];
+    std::snprintf(name, sizeof name, "font-%016llx.atlas", static_cast<unsigned long long>(key));
+    const std::string file = cacheDir + "/" + name;
+    if (readCache(file, key, em)) return true;
+    if (!bake(data, path, em, error)) return false;
+    writeCache(file, key);
+    return true;
+}
+
+bool FontAtlas::bake(const std::vector<unsigned char>& data, const std::string& path, float em, std::string& error) {
     // The parser trusts its input: only files that start like a font reach it.
     auto tag = [&](const char* t) { return data.size() >= 12 && std::equal(t, t + 4, data.begin()); };
     const bool looksLikeFont = tag("\x00\x01\x00\x00") || tag("true") || tag("OTTO");

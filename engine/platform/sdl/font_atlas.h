@@ -26,8 +26,14 @@ public:
     static constexpr int kOnEdge = 180;
     static constexpr float kDistScale = 36.0f;
 
-    // False with `error` naming the file when it is missing or not a font.
-    bool load(const std::string& path, float emPixels, std::string& error);
+    // False with `error` naming the file when it is missing or not a font. With a `cacheDir`, the
+    // baked atlas is kept there under a name made from the font's bytes and the size, and read
+    // back on the next start instead of baked again; a cache file that does not check out is
+    // baked over. A cache that cannot be written costs nothing but the time.
+    bool load(const std::string& path, float emPixels, std::string& error, const std::string& cacheDir = "");
+    // Where a desktop run keeps derived files: $XDG_CACHE_HOME/headlong, or ~/.cache/headlong;
+    // empty when neither is known.
+    static std::string defaultCacheDir();
     bool loaded() const { return !pixels.empty(); }
 
     // Appends one quad per visible glyph. `align`: 0 left, 1 centre, 2 right within the block.
@@ -46,6 +52,9 @@ private:
         bool present = false;
     };
     const Glyph& glyph(uint32_t cp) const;
+    bool bake(const std::vector<unsigned char>& data, const std::string& path, float em, std::string& error);
+    bool readCache(const std::string& file, uint64_t key, float em);
+    void writeCache(const std::string& file, uint64_t key) const;
     std::vector<Glyph> glyphs_;  // code points 0..255
 };
 

@@ -342,7 +342,7 @@ bool GlRenderer::init(bool desktopGl, std::string& error) {
     }
 
     std::string fontError;
-    if (!font_.load(std::string(HEADLONG_FONT_DIR) + "/DejaVuSans-Bold.ttf", kAtlasEm, fontError))
+    if (!font_.load(std::string(HEADLONG_FONT_DIR) + "/DejaVuSans-Bold.ttf", kAtlasEm, fontError, FontAtlas::defaultCacheDir()))
         log::error(fontError + "; text is not drawn");
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glGenTextures(1, &fontTexture_);

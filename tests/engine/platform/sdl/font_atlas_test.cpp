@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace engine;
 
@@ -60,3 +66,52 @@ TEST(FontAtlasLoadTest, NamesTheFileThatIsMissingOrNotAFont) {
 }
 
 }  // namespace
+
+// The baked atlas is kept on disk and read back identical; a damaged or foreign cache file is
+// baked over, never trusted.
+TEST(FontAtlasCacheTest, ReadsBackWhatItBakedAndBakesOverADamagedFile) {
+    const std::string font = std::string(HEADLONG_FONT_DIR) + "/DejaVuSans-Bold.ttf";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("headlong-atlas-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::string error;
+    FontAtlas baked, cached, again;
+    ASSERT_TRUE(baked.load(font, 40, error, dir.string())) << error;
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) files.push_back(e.path());
+    ASSERT_EQ(files.size(), 1u) << "one cache file, no temporaries left";
+
+    ASSERT_TRUE(cached.load(font, 40, error, dir.string())) << error;
+    std::vector<GlyphQuad> a, b;
+    baked.layout("Headlong 123", 1, 1, a);
+    cached.layout("Headlong 123", 1, 1, b);
+    EXPECT_EQ(cached.pixels, baked.pixels);
+    EXPECT_EQ(cached.width, baked.width);
+    EXPECT_EQ(cached.ascent, baked.ascent);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(std::memcmp(&a[i], &b[i], sizeof a[i]), 0) << "glyph " << i;
+
+    for (const char* damage : {"flip", "cut", "empty"}) {
+        {
+            std::fstream f(files[0], std::ios::in | std::ios::out | std::ios::binary);
+            if (std::string(damage) == "flip") {  // a pixel near the end
+                const auto at = static_cast<std::streamoff>(std::filesystem::file_size(files[0])) - 100;
+                f.seekg(at);
+                const int was = f.get();
+                f.seekp(at);
+                f.put(static_cast<char>(~was));
+            }
+        }
+        if (std::string(damage) == "cut") std::filesystem::resize_file(files[0], 1000);
+        if (std::string(damage) == "empty") std::filesystem::resize_file(files[0], 0);
+        FontAtlas redone;
+        ASSERT_TRUE(redone.load(font, 40, error, dir.string())) << damage;
+        EXPECT_EQ(redone.pixels, baked.pixels) << damage;
+        FontAtlas fromFixed;  // the damaged file was replaced by a good one
+        ASSERT_TRUE(fromFixed.load(font, 40, error, dir.string()));
+        EXPECT_EQ(fromFixed.pixels, baked.pixels) << damage;
+    }
+    FontAtlas other;  // another size is another file
+    ASSERT_TRUE(other.load(font, 24, error, dir.string()));
+    EXPECT_NE(other.pixels, baked.pixels);
+    std::filesystem::remove_all(dir);
+}
