@@ -5,6 +5,7 @@
 #include "app/runner.h"
 
 int main(int argc, char** argv) {
+    app::markStart();
     app::RunOptions options;
     std::string message;
     switch (app::parseOptions(argc, argv, options, message)) {

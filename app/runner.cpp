@@ -69,6 +69,12 @@ std::optional<engine::Vec2> locateTap(engine::Entity& e) {
     return engine::Vec2{s.x, s.y};
 }
 
+namespace {
+std::chrono::steady_clock::time_point gStart = std::chrono::steady_clock::now();
+}  // namespace
+
+void markStart() { gStart = std::chrono::steady_clock::now(); }
+
 int run(const RunOptions& o) {
     using namespace engine;
 
@@ -130,6 +136,7 @@ int run(const RunOptions& o) {
     // ---- the loop ----
     std::vector<double> frameMs;
     size_t maxTriangles = 0, maxDrawCalls = 0;  // the busiest frame's, for the report
+    double firstFrameMs = 0;                    // from main() to the first frame shown
     frameMs.reserve(o.frames ? static_cast<size_t>(*o.frames) + 1 : 1u << 16);
     std::vector<PendingRelease> releases;
     releases.reserve(16);
@@ -237,6 +244,7 @@ int run(const RunOptions& o) {
         }
         platform->present();
         auto t1 = std::chrono::steady_clock::now();
+        if (frames == 1) firstFrameMs = std::chrono::duration<double, std::milli>(t1 - gStart).count();
         const RenderStats rs = platform->stats();
         maxTriangles = std::max(maxTriangles, rs.triangles);
         maxDrawCalls = std::max(maxDrawCalls, rs.drawCalls);
@@ -271,6 +279,7 @@ int run(const RunOptions& o) {
                          {"p99", pct(0.99)},
                          {"max", sorted.empty() ? 0.0 : sorted.back()}};
         r["render"] = {{"triangles_max", maxTriangles}, {"draw_calls_max", maxDrawCalls}};
+        r["first_frame_ms"] = std::round(firstFrameMs * 10) / 10;
         struct rusage ru{};
         if (getrusage(RUSAGE_SELF, &ru) == 0) r["peak_rss_mb"] = std::round(static_cast<double>(ru.ru_maxrss) / 1024.0 * 10) / 10;
         if (!writeText(o.reportFile, r.dump() + "\n")) {

@@ -21,5 +21,7 @@ std::optional<engine::Vec2> locateTap(engine::Entity& e);
 
 // Runs the game with these options; returns the process exit status (0, 1 or 2).
 int run(const RunOptions& options);
+// main() calls this first: the report's `first_frame_ms` counts from here.
+void markStart();
 
 }  // namespace app

@@ -137,6 +137,18 @@ unsigned char* distanceField(const stbtt_fontinfo& info, int gi, float scale, in
 namespace {
 constexpr char kCacheMagic[8] = {'H', 'L', 'F', 'A', 'T', 'L', 'S', '1'};
 
+// A whole file at once; false when it cannot be read.
+template <class Byte>
+bool readFile(const std::string& path, std::vector<Byte>& out) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return false;
+    const std::streamoff size = in.tellg();
+    if (size < 0) return false;
+    out.resize(static_cast<size_t>(size));
+    in.seekg(0);
+    return static_cast<bool>(in.read(reinterpret_cast<char*>(out.data()), size));
+}
+
 uint64_t fnv(const void* p, size_t n, uint64_t h = 1469598103934665603ull) {
     const auto* b = static_cast<const unsigned char*>(p);
     for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
@@ -161,9 +173,8 @@ std::string FontAtlas::defaultCacheDir() {
 
 bool FontAtlas::readCache(const std::string& file, uint64_t key, float em) {
     static_assert(std::is_trivially_copyable_v<Glyph>);
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<char> bytes;
+    if (!readFile(file, bytes)) return false;
     CacheHeader h{};
     if (bytes.size() < sizeof h + sizeof(uint64_t)) return false;
     std::memcpy(&h, bytes.data(), sizeof h);
@@ -217,12 +228,11 @@ void FontAtlas::writeCache(const std::string& file, uint64_t key) const {
 }
 
 bool FontAtlas::load(const std::string& path, float em, std::string& error, const std::string& cacheDir) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
+    std::vector<unsigned char> data;
+    if (!readFile(path, data)) {
         error = "font: cannot read '" + path + "'";
         return false;
     }
-    std::vector<unsigned char> data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     if (cacheDir.empty()) return bake(data, path, em, error);
     // Baking the distance field is most of a start-up's own work; the same font at the same size
     // always bakes the same, so the result is kept.
