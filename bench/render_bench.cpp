@@ -45,6 +45,16 @@ public:
     }
 };
 
+// Offscreen at 1280x720 with vsync and the frame cap off: what a frame costs, not what it waits for.
+PlatformConfig uncapped() {
+    PlatformConfig cfg;
+    cfg.offscreen = true;
+    cfg.vsync = false;
+    cfg.fpsCap = 0;
+    cfg.mute = true;
+    return cfg;
+}
+
 struct Rig {
     GuiSystem gui;
     std::unique_ptr<SdlPlatform> platform = std::make_unique<SdlPlatform>();
@@ -54,12 +64,8 @@ struct Rig {
         app::resetAll();
         log::setEcho(false);
         Engine::get().addSystem(&gui);
-        PlatformConfig cfg;
-        cfg.offscreen = true;
-        cfg.vsync = false;
-        cfg.fpsCap = 0;
         std::string error;
-        up = platform->init(cfg, error);
+        up = platform->init(uncapped(), error);
         if (!up) {
             std::fprintf(stderr, "render bench: %s\n", error.c_str());
             return;
@@ -160,8 +166,6 @@ void BM_GlStartToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_GlStartToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
-}  // namespace
-
 // A real driving frame on the software rasteriser: the city at 1280x720 with the level running,
 // uncapped, so the figure is what a frame costs and not the 60 fps cap.
 void BM_GlCityFrame(benchmark::State& state) {
@@ -170,13 +174,8 @@ void BM_GlCityFrame(benchmark::State& state) {
     GuiSystem gui;
     Engine::get().addSystem(&gui);
     auto platform = std::make_unique<SdlPlatform>();
-    PlatformConfig cfg;
-    cfg.offscreen = true;
-    cfg.vsync = false;
-    cfg.fpsCap = 0;
-    cfg.mute = true;
     std::string error;
-    if (!platform->init(cfg, error)) {
+    if (!platform->init(uncapped(), error)) {
         state.SkipWithError(("no offscreen GL: " + error).c_str());
         return;
     }
@@ -214,3 +213,5 @@ void BM_GlCityFrame(benchmark::State& state) {
     app::resetAll();
 }
 BENCHMARK(BM_GlCityFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+}  // namespace

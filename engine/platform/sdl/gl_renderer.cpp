@@ -24,6 +24,7 @@ namespace {
 constexpr float kAtlasEm = 40;  // atlas pixels per em: sharp up to large HUD text
 // A world pass with fewer triangles than this is not handed to a software rasteriser on its own.
 constexpr size_t kHandOffTriangles = 500;
+constexpr int kMaxHandOffs = 2;  // the clear, then the world
 // Meshes up to this many vertices are merged on the CPU each frame instead of drawn one by one.
 constexpr size_t kStreamVertices = 600;
 
@@ -115,7 +116,7 @@ void main() {
 #ifdef QUAD_TEXT
     vShape = vec4(aExtra.y, 0.0, 0.0, 0.0);
 #else
-    vShape = aParams.x > 1.5 && aParams.x < 2.5 ? vec4(0.0) : vec4(aParams.yzw, aExtra.x);
+    vShape = vec4(aParams.yzw, aExtra.x);  // an image quad leaves them all 0
 #endif
 }
 )";
@@ -663,7 +664,7 @@ void GlRenderer::render() {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
     // Hand-offs pay for themselves only when there is work to overlap: last frame's count says.
-    handedOff_ = lastFrameTriangles_ >= kHandOffTriangles ? 0 : 2;
+    handedOff_ = lastFrameTriangles_ >= kHandOffTriangles ? 0 : kMaxHandOffs;
     for (Camera* cam : cams) drawCamera(*cam);
     lastFrameTriangles_ = stats.triangles;
 }
@@ -673,7 +674,7 @@ void GlRenderer::handOff() {
     // its own threads while this one goes on shading corners and setting up faces. Handing it the
     // clear, then the world, lets the two overlap. Twice a frame at most: every hand-off wakes all
     // of its threads. A tiling GPU would have to write out and reload its tiles, so it never does.
-    if (!softwareRaster_ || handedOff_ >= 2) return;
+    if (!softwareRaster_ || handedOff_ >= kMaxHandOffs) return;
     glFlush();
     ++handedOff_;
 }
@@ -1089,27 +1090,24 @@ void GlRenderer::batchGuiQuads() {
                 x0 = std::min(x0, v[k].px), x1 = std::max(x1, v[k].px);
                 y0 = std::min(y0, v[k].py), y1 = std::max(y1, v[k].py);
             }
-            const Rect r{x0 - 1, y0 - 1, x1 - x0 + 2, y1 - y0 + 2};  // edges are smoothed over a pixel
+            x0 -= 1, y0 -= 1, x1 += 1, y1 += 1;  // edges are smoothed over a pixel
             size_t join = SIZE_MAX;
             for (size_t back = 0; back < std::min(kLookBack, guiRuns_.size()); ++back) {
-                GuiRun& run = guiRuns_[guiRuns_.size() - 1 - back];
+                const GuiRun& run = guiRuns_[guiRuns_.size() - 1 - back];
                 if (run.texture == seg.texture && run.text == seg.text && run.clip == seg.clip) {
                     join = guiRuns_.size() - 1 - back;
                     break;
                 }
-                const Rect& b = run.bounds;
-                if (r.x < b.xMax() && b.x < r.xMax() && r.y < b.yMax() && b.y < r.yMax()) break;
+                if (x0 < run.x1 && run.x0 < x1 && y0 < run.y1 && run.y0 < y1) break;  // overlaps
             }
             if (join == SIZE_MAX) {
                 join = guiRuns_.size();
-                guiRuns_.push_back({seg.texture, seg.clip, seg.text, r, 0});
-            } else {
-                Rect& b = guiRuns_[join].bounds;
-                const float bx1 = std::max(b.xMax(), r.xMax()), by1 = std::max(b.yMax(), r.yMax());
-                b.x = std::min(b.x, r.x), b.y = std::min(b.y, r.y);
-                b.width = bx1 - b.x, b.height = by1 - b.y;
+                guiRuns_.push_back({seg.texture, seg.clip, seg.text, x0, y0, x1, y1, 0});
             }
-            ++guiRuns_[join].count;
+            GuiRun& run = guiRuns_[join];
+            run.x0 = std::min(run.x0, x0), run.y0 = std::min(run.y0, y0);
+            run.x1 = std::max(run.x1, x1), run.y1 = std::max(run.y1, y1);
+            ++run.count;
             quadRun_[q] = static_cast<uint32_t>(join);
         }
     }

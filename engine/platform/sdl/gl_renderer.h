@@ -187,7 +187,7 @@ private:
         uint32_t texture;
         Rect clip;
         bool text;
-        Rect bounds;  // of its quads so far, in GUI pixels
+        float x0, y0, x1, y1;  // bounds of its quads so far, in GUI pixels
         size_t count;
     };
     std::vector<GuiRun> guiRuns_;
