@@ -16,6 +16,7 @@
 #include "engine/render/renderer.h"
 #include "engine/store/sqlite_store.h"
 #include "engine/store/store.h"
+#include "toolkit/anim/AnimationContainer.h"
 #include "toolkit/input/DragObserver.h"
 #include "engine/tween/tween.h"
 #include "engine/sdk/ads.h"
@@ -136,6 +137,7 @@ void resetAll() {
     CommonFunctions::action = nullptr;
     CommonFunctions::HighScoresId.clear();
     DragObserver::resetStatics();
+    AnimationContainer::resetStatics();
     content::reset();
 }
 
