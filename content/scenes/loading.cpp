@@ -1,10 +1,15 @@
 #include "content/scenes/loading.h"
 
+#include <cmath>
+
+#include "content/art/sprites.h"
 #include "content/shapes.h"
 #include "engine/core/engine.h"
 #include "engine/render/camera.h"
 #include "engine/render/renderer.h"
 #include "game/screens/loading.h"
+#include "toolkit/anim/Animation2D.h"
+#include "toolkit/anim/BlurEffect.h"
 
 namespace content::scenes {
 namespace {
@@ -24,27 +29,32 @@ engine::MaterialPtr flat() {
     return m;
 }
 
-// A girl in a red dress and white trainers, waving; her origin is at the middle of her figure.
-void buildGirl(Entity* parent) {
-    const Color skin = Color::rgb(0xf1c27d), dress = Color::rgb(0xe23b4e), hair = Color::rgb(0x4a2a17);
-    const Color shoe = Color::rgb(0xf4f4f4), legs = Color::rgb(0xd9a86a);
-    shapes::MeshBuilder b("girl");
-    for (float sx : {-0.22f, 0.22f}) {
-        b.box({sx, -1.45f, 0}, {0.2f, 0.9f, 0.2f}, legs);
-        b.box({sx, -1.95f, -0.05f}, {0.28f, 0.16f, 0.38f}, shoe);
-    }
-    b.taperedBox({0, -0.55f, 0}, {1.3f, 1.1f, 0.7f}, 0.45f, 0.6f, dress);  // skirt
-    b.box({0, 0.3f, 0}, {0.62f, 0.8f, 0.42f}, dress);                      // bodice
-    b.box({0, 0.78f, 0}, {0.16f, 0.16f, 0.16f}, skin);                     // neck
-    b.ball({0, 1.18f, 0}, 0.38f, 8, skin);
-    b.ball({0, 1.3f, 0.06f}, 0.41f, 8, hair);  // hair behind and over the head
-    b.box({0, 0.9f, 0.25f}, {0.7f, 0.7f, 0.12f}, hair);
-    b.box({-0.1f, 1.17f, -0.36f}, {0.07f, 0.07f, 0.02f}, Color::rgb(0x222222));  // eyes
-    b.box({0.14f, 1.17f, -0.36f}, {0.07f, 0.07f, 0.02f}, Color::rgb(0x222222));
-    b.box({-0.5f, 0.25f, 0}, {0.16f, 0.75f, 0.16f}, skin, Quat::euler(0, 0, -18));  // arm down
-    b.box({0.52f, 0.7f, 0}, {0.16f, 0.75f, 0.16f}, skin, Quat::euler(0, 0, 35));    // arm waving
-    Entity* girl = Engine::get().create("girl", parent);
-    girl->addComponent<engine::MeshRenderer>(b.build(), flat());
+constexpr int kSpriteLayer = 6;
+constexpr float kFigureDepth = 9.6f;  // where the loading component stands her
+
+// The racing driver, waving, as a sprite with a glow round her; her origin is at the middle of
+// her figure, where the loading component places her. Without the sprite the screen goes on bare.
+void buildGirl() {
+    Entity* girl = Engine::get().create("girl");
+    girl->layer = kSpriteLayer;
+    girl->transform().setLocalScale({0.27f, 0.27f, 0.27f});  // 192 design pixels to about 4 units
+    Entity* figure = content::art::buildSprite(content::art::Sprite::Figure, "figure", girl, 0, kSpriteLayer);
+    if (!figure) return;
+    figure->transform().setLocalPosition({0, -4.4f, 0});  // the anchor is at her knees: boots on the road
+    figure->getComponent<Animation2D>()->Autoplay = true;
+    figure->addComponent<BlurEffect>()->BackgroundClones = 2;  // two copies glow; three read as a smear
+}
+
+// The sprites have a flat camera of their own over the scene's, matching it at the figure's depth:
+// the halo's copies stand behind her, and under perspective they would drift off to one side.
+void buildSpriteCamera() {
+    Entity* e = Engine::get().create("Sprite Camera");
+    auto* c = e->addComponent<engine::Camera>();
+    c->orthographic = true;
+    c->orthographicSize = kFigureDepth * std::tan(30.0f * 3.14159265f / 180.0f);  // the main camera's 60 degrees
+    c->clearFlags = engine::ClearFlags::DepthOnly;
+    c->depth = 1;
+    c->cullingMask = 1u << kSpriteLayer;
 }
 
 // A tyre seen face on: its own up axis points at the camera, so turning about it spins the wheel.
@@ -73,6 +83,7 @@ void buildLoading() {
     c->clearFlags = engine::ClearFlags::SolidColor;
     c->backgroundColor = Color::rgb(0x2a2350);
     c->fieldOfView = 60;
+    c->cullingMask &= ~(1u << kSpriteLayer);
 
     // The ground the figure stands on, a strip of road running off to the right.
     shapes::MeshBuilder g("ground");
@@ -81,7 +92,8 @@ void buildLoading() {
         g.box({static_cast<float>(i) * 2.4f, -2.57f, 8.6f}, {1.2f, 0.02f, 0.15f}, Color::rgb(0xe8e8e8));
     eng.create("ground")->addComponent<engine::MeshRenderer>(g.build(), flat());
 
-    buildGirl(nullptr);
+    buildGirl();
+    buildSpriteCamera();
     buildTyre();
 
     Entity* caption = eng.create("caption");
