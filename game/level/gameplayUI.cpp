@@ -48,6 +48,7 @@ gameplayUI::Layout gameplayUI::layoutFor(int screenWidth) {
 
 void gameplayUI::awake() {
     onMessage("doResume", [this](const engine::MessageArg&) { doResume(); });
+    onMessage("celebrate", [this](const engine::MessageArg&) { celebrate(); });
     CommonFunctions::hideBannerAds();
     engine::log::info(levelselection::selectedLevel);
 }
@@ -180,7 +181,6 @@ void gameplayUI::resumeSprites() {
 }
 
 void gameplayUI::celebrate() {
-    celebrated = true;
     if (!levelClearedMenu) return;
     std::vector<Animation2D*> sprites;
     levelClearedMenu->getComponentsInChildren(sprites);
@@ -223,6 +223,9 @@ void gameplayUI::update() {
     if (carscript::isLevelCleared) {
         if (disabled) disabled->setActive(true);
         bringIn(levelClearedMenu.get());
-        if (!celebrated) celebrate();
+        if (!celebrated) {
+            celebrated = true;
+            invoke("celebrate", kPanelTime);  // once the panel has slid in
+        }
     }
 }

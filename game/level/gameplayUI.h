@@ -63,7 +63,7 @@ private:
     void pauseSprites();
     void resumeSprites();
     std::vector<engine::Ref<Animation2D>> pausedSprites;
-    // The level-cleared panel's sprites start once, as it comes in.
+    // The level-cleared panel's sprites start once, when it has come in.
     void celebrate();
     bool celebrated = false;
 };
