@@ -40,6 +40,10 @@ ParseResult parseOptions(int argc, char** argv, RunOptions& o, std::string& mess
     cli.add_flag("--autopilot", o.autopilot, "the game drives itself (demo mode)");
     cli.add_option("--ads", o.ads, "ad network: local or none")->check(CLI::IsMember({"local", "none"}));
     cli.add_option("--services", o.services, "game services: local or none")->check(CLI::IsMember({"local", "none"}));
+    cli.add_option("--anims", o.animsDir,
+                   "folder of animation descriptions NAME.anim.json that replace the built-in sprites "
+                   "(figure, flag, confetti, coin)");
+    cli.add_option("--export-anims", o.exportAnimsDir, "write the built-in sprites' animation descriptions to DIR and exit");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {

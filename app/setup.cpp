@@ -1,7 +1,12 @@
 #include "app/setup.h"
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
 #include "app/tap_locator.h"
 
+#include "content/art/sprites.h"
 #include "content/content.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
@@ -106,6 +111,31 @@ int setupGame(const RunOptions& o, std::string& error) {
     content::registerAll();
     installServices(o);
     if (!content::applyOptions(o, error)) return 2;
+    if (!o.animsDir.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(o.animsDir, ec)) {
+            error = "--anims: no folder '" + o.animsDir + "'";
+            return 2;
+        }
+        content::art::setSpriteDir(o.animsDir);
+    }
+    return 0;
+}
+
+int exportAnimations(const std::string& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    for (content::art::Sprite s : content::art::kAllSprites) {
+        const std::string path = (std::filesystem::path(dir) / (std::string(content::art::spriteName(s)) + ".anim.json")).string();
+        std::ofstream out(path, std::ios::binary);
+        out << content::art::spriteDescription(s) << '\n';
+        out.close();
+        if (!out) {
+            std::fprintf(stderr, "headlong: --export-anims: cannot write '%s'\n", path.c_str());
+            return 2;
+        }
+        std::printf("%s\n", path.c_str());
+    }
     return 0;
 }
 

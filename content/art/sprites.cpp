@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -281,9 +282,21 @@ struct Cached {
     bool tried = false;
     AnimationAssetPtr asset;
 };
-std::map<Sprite, Cached>& cache() {
-    static std::map<Sprite, Cached> c;
-    return c;
+struct Store {
+    std::map<Sprite, Cached> assets;
+    std::map<Sprite, engine::TexturePtr> textures;
+    std::string dir;
+};
+Store& store() {
+    static Store s;
+    return s;
+}
+
+// Texture names in descriptions: the built-in atlases by "sprites/NAME", else the engine's resources.
+engine::TexturePtr findTexture(const std::string& name) {
+    for (Sprite s : kAllSprites)
+        if (name == std::string("sprites/") + spriteName(s)) return spriteTexture(s);
+    return AnimationAssetImporter::EngineTexture(name);
 }
 
 }  // namespace
@@ -311,20 +324,34 @@ std::string spriteDescription(Sprite s) {
     return d.dump(1);
 }
 
-AnimationAssetPtr spriteAsset(Sprite s) {
-    Cached& c = cache()[s];
-    if (c.tried) return c.asset;
-    c.tried = true;
+engine::TexturePtr spriteTexture(Sprite s) {
+    engine::TexturePtr& t = store().textures[s];
+    if (t) return t;
     const SpriteArt& a = art(s);
     const Vec2 dims = textureDims(a);
     Canvas canvas(static_cast<int>(dims.x), static_cast<int>(dims.y));
     for (int p = 0; p < a.pictures; ++p) a.draw(canvas, p, cellOrigin(a, p));
-    const std::string texName = std::string("sprites/") + a.name;
-    engine::TexturePtr tex = canvas.texture(texName);
+    t = canvas.texture(std::string("sprites/") + a.name);
+    return t;
+}
+
+void setSpriteDir(std::string dir) { store().dir = std::move(dir); }
+
+AnimationAssetPtr spriteAsset(Sprite s) {
+    Cached& c = store().assets[s];
+    if (c.tried) return c.asset;
+    c.tried = true;
+    const std::string file = std::string(spriteName(s)) + ".anim.json";
     std::string error;
-    c.asset = AnimationAssetImporter::Import(
-        spriteDescription(s), texName + ".anim.json",
-        [&](const std::string& n) { return n == texName ? tex : AnimationAssetImporter::EngineTexture(n); }, error);
+    if (!store().dir.empty()) {
+        const std::string path = store().dir + "/" + file;
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec)) {
+            if ((c.asset = AnimationAssetImporter::Load(path, findTexture, error))) return c.asset;
+            engine::log::error(error + "; the built-in " + spriteName(s) + " is used");
+        }
+    }
+    c.asset = AnimationAssetImporter::Import(spriteDescription(s), "sprites/" + file, findTexture, error);
     if (!c.asset) engine::log::error(error);
     return c.asset;
 }
@@ -343,7 +370,7 @@ engine::Entity* buildSprite(Sprite s, std::string name, engine::Entity* parent, 
 }
 
 namespace detail {
-void resetSprites() { cache().clear(); }
+void resetSprites() { store() = Store{}; }
 }  // namespace detail
 
 }  // namespace content::art

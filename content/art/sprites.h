@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/core/entity.h"
+#include "engine/render/material.h"
 #include "toolkit/anim/AnimationAsset.h"
 
 namespace content::art {
@@ -17,12 +18,21 @@ enum class Sprite {
     Coin,      // clip 0 "spin": a gold coin turning, its far side mirrored frames (loops)
 };
 
+constexpr Sprite kAllSprites[] = {Sprite::Figure, Sprite::Flag, Sprite::Confetti, Sprite::Coin};
+
 // "figure", "flag", "confetti", "coin".
 const char* spriteName(Sprite s);
 // The exported description, as JSON text (file name "sprites/<name>.anim.json").
 std::string spriteDescription(Sprite s);
 // The imported asset, made on first use and kept; null (logged) when the import refuses it.
+// With a sprite folder set, a file NAME.anim.json there is loaded instead; its textures are named
+// "sprites/NAME" after the built-in atlases. A file the loader refuses is logged with its place,
+// and the built-in sprite is used.
 AnimationAssetPtr spriteAsset(Sprite s);
+// The folder of authored replacements ("" for none); takes effect for sprites not yet made.
+void setSpriteDir(std::string dir);
+// The atlas a sprite's frames are drawn into, made on first use and kept.
+engine::TexturePtr spriteTexture(Sprite s);
 
 // An object `name` under `parent` showing the first frame of clip `clip` on a quad of its own, in
 // design units (0.1 a pixel: scale the parent to size it). Null when the asset is missing, so a

@@ -124,7 +124,7 @@ void buildHud() {
     uiLabel(uiEntity("points", disp, hudPlace(0, 4.6f)), 0.9f, engine::TextAnchor::UpperCenter);
     // A coin turning beside the points; it pauses with the game.
     if (Entity* coin = content::art::buildSprite(content::art::Sprite::Coin, "coin", disp, 0, kUiLayer)) {
-        coin->transform().setLocalPosition(hudPlace(-2.4f, 4.15f));
+        coin->transform().setLocalPosition(hudPlace(-2.1f, 4.15f));
         coin->transform().setLocalScale({0.14f, 0.14f, 0.14f});
         coin->getComponent<Animation2D>()->Autoplay = true;
     }

@@ -2,10 +2,13 @@
 // drawn, and the loading screen plays its figure with a halo.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "app/setup.h"
+#include "content/art/art.h"
 #include "content/art/sprites.h"
 #include "content/content.h"
 #include "engine/core/engine.h"
@@ -80,6 +83,35 @@ TEST_F(SpritesTest, LoadingScreenWavesItsFigureWithAGlow) {
     for (int i = 0; i < 30; ++i) eng.frame(1.0 / 60);
     EXPECT_GT(blur->clones[1]->ownMaterial->color.a, 0) << "the halo pulses in";
     EXPECT_EQ(blur->clones[1]->CurrentFrame, anim->CurrentFrame);
+}
+
+TEST_F(SpritesTest, AuthoredReplacementsLoadAndDamagedOnesLeaveTheBuiltInSprite) {
+    const auto dir = std::filesystem::temp_directory_path() / "headlong_sprites_test";
+    std::filesystem::create_directories(dir);
+    auto flag = nlohmann::json::parse(content::art::spriteDescription(Sprite::Flag));
+    flag["clips"][0]["fps"] = 3;
+    std::ofstream(dir / "flag.anim.json") << flag.dump();
+    auto coin = nlohmann::json::parse(content::art::spriteDescription(Sprite::Coin));
+    coin["clips"][0]["frames"][4][3] = "wide";
+    std::ofstream(dir / "coin.anim.json") << coin.dump();
+    content::art::reset();  // sprites made by earlier tests are kept otherwise
+    content::art::setSpriteDir(dir.string());
+
+    AnimationAssetPtr f = content::art::spriteAsset(Sprite::Flag);
+    ASSERT_NE(f, nullptr);
+    EXPECT_FLOAT_EQ((*f)[0].Fps, 3);
+    EXPECT_EQ(f->Materials[0]->texture, content::art::spriteTexture(Sprite::Flag)) << "the built-in atlas by name";
+    EXPECT_TRUE(errors.empty());
+
+    AnimationAssetPtr c = content::art::spriteAsset(Sprite::Coin);
+    ASSERT_NE(c, nullptr) << "the game goes on with the built-in coin";
+    EXPECT_FLOAT_EQ((*c)[0].Fps, 10);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], (dir / "coin.anim.json").string() +
+                             ": clip 0 \"spin\", frame 4: scaleX: expected a finite number, found \"wide\"; the built-in "
+                             "coin is used");
+    std::filesystem::remove_all(dir);
+    content::art::reset();
 }
 
 }  // namespace
