@@ -22,7 +22,6 @@
 #include "engine/input/input.h"
 #include "engine/platform/application.h"
 #include "engine/platform/headless/headless_platform.h"
-#include "engine/render/camera.h"
 #include "engine/store/store.h"
 
 namespace app {

@@ -1,6 +1,5 @@
 #include "app/tap_locator.h"
 
-#include <cmath>
 #include <cstdio>
 
 #include "engine/core/engine.h"
@@ -44,11 +43,7 @@ bool onScreen(engine::Vec2 p) {
 std::string pointText(engine::Vec2 p) {
     auto num = [](float v) {
         char buf[32];
-        const float r = std::round(v * 10) / 10;
-        if (r == std::round(r))
-            std::snprintf(buf, sizeof buf, "%.0f", static_cast<double>(r) + 0.0);
-        else
-            std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(r));
+        std::snprintf(buf, sizeof buf, "%.6g", static_cast<double>(v) + 0.0);  // + 0.0: no "-0"
         return std::string(buf);
     };
     std::string out = "(";
