@@ -4,8 +4,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/tap_locator.h"
-
 #include "content/art/sprites.h"
 #include "content/content.h"
 #include "engine/audio/audio.h"
@@ -107,10 +105,17 @@ int setupGame(const RunOptions& o, std::string& error) {
     if (o.platform == "android") Application::platform = engine::RuntimePlatform::Android;
     if (o.platform == "desktop") Application::platform = engine::RuntimePlatform::Desktop;
     engine::AudioMixer::get().muted = o.mute;
-    installTapLocator();
     content::registerAll();
     installServices(o);
-    if (!content::applyOptions(o, error)) return 2;
+    if (std::string bad = o.level.empty() ? "" : content::levelKeyError(o.level); !bad.empty()) {
+        error = "--level: " + bad;
+        return 2;
+    }
+    if (std::string bad = o.car.empty() ? "" : content::carKeyError(o.car); !bad.empty()) {
+        error = "--car: " + bad;
+        return 2;
+    }
+    content::applySelections({o.scene, o.level, o.car});
     if (!o.animsDir.empty()) {
         std::error_code ec;
         if (!std::filesystem::is_directory(o.animsDir, ec)) {
