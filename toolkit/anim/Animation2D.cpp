@@ -328,22 +328,42 @@ void Animation2D::DumpVertexes() {
 
 float Animation2D::ClipDuration(int evt) const { return 1.0f / (*EventsAsset)[evt].Fps; }
 
+bool Animation2D::Playable(int evt, int frame) const {
+    // Play operations are not on the hot path: a clip that is not there is said, not indexed.
+    if (EventsAsset && evt >= 0 && evt < EventsAsset->EventCount() && frame >= 0 &&
+        frame < (*EventsAsset)[evt].FrameCount())
+        return true;
+    engine::log::warning("[Animation2D] " + entity().name + " has no clip " + std::to_string(evt) + " frame " +
+                         std::to_string(frame) + " to play");
+    return false;
+}
+
 void Animation2D::Play() { Play(CurrentEvent); }
 
-void Animation2D::Play(int evt) { Play(evt, ClipDuration(evt)); }
+void Animation2D::Play(int evt) {
+    if (Playable(evt, 0)) Play(evt, ClipDuration(evt));
+}
 
-void Animation2D::Play(int evt, float fps) { Play(evt, fps, (*EventsAsset)[evt].Flags); }
+void Animation2D::Play(int evt, float fps) {
+    if (Playable(evt, 0)) Play(evt, fps, (*EventsAsset)[evt].Flags);
+}
 
-void Animation2D::Play(int evt, AnimationFlags flags) { Play(evt, ClipDuration(evt), flags); }
+void Animation2D::Play(int evt, AnimationFlags flags) {
+    if (Playable(evt, 0)) Play(evt, ClipDuration(evt), flags);
+}
 
 void Animation2D::Play(int evt, float fps, AnimationFlags flags) {
+    if (!Playable(evt, 0)) return;
     const int start = (flags & EVENT_REVERSE) ? (*EventsAsset)[evt].FrameCount() - 1 : 0;
     Play(evt, start, fps, flags);
 }
 
-void Animation2D::Play(int evt, int frame) { Play(evt, frame, ClipDuration(evt), (*EventsAsset)[evt].Flags); }
+void Animation2D::Play(int evt, int frame) {
+    if (Playable(evt, frame)) Play(evt, frame, ClipDuration(evt), (*EventsAsset)[evt].Flags);
+}
 
 void Animation2D::Play(int evt, int frame, float fps, AnimationFlags flags) {
+    if (!Playable(evt, frame)) return;
     if (isPlaying) Stop(false);
     CurrentFrame = frame;
     CurrentEvent = evt;
@@ -353,12 +373,14 @@ void Animation2D::Play(int evt, int frame, float fps, AnimationFlags flags) {
 }
 
 void Animation2D::PlayFromFrame(int startFrame) {
+    if (!Playable(CurrentEvent, startFrame)) return;
     if (isPlaying) Stop(false);
     CurrentFrame = startFrame;
     StartPlaying();
 }
 
 void Animation2D::PlayFromFrameSafe(int startFrame) {
+    if (!Playable(CurrentEvent, 0)) return;
     PlayFromFrame(std::clamp(startFrame, 0, std::max(CurrentEventPtr().FrameCount() - 1, 0)));
 }
 

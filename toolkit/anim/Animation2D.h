@@ -1,7 +1,8 @@
 // A sprite animation on a four-corner quad: shows any frame of its asset (material, corners,
 // texture coordinates, winding) and plays clips over time under the AnimationContainer's pass.
-// It never allocates while playing: its buffers are made once and copied into its mesh. It checks
-// no clip or frame numbers on the hot paths; the import step keeps assets sound.
+// It never allocates while playing: its buffers are made once and copied into its mesh. Play
+// operations refuse (logged) a clip or frame that is not there; the frame steps and setters check
+// nothing, and the import step keeps assets sound.
 #pragma once
 
 #include <any>
@@ -153,6 +154,7 @@ private:
     void RaiseFrameEvent();
     engine::Transform& Trans() const;
     float ClipDuration(int evt) const;
+    bool Playable(int evt, int frame) const;
     engine::MeshRenderer* Renderer() const;
     void ApplyFrameMaterial(const engine::MaterialPtr& m);
 };

@@ -189,6 +189,21 @@ TEST_F(PlaybackTest, InterpolatedGlideBetweenAnchors) {
     EXPECT_EQ(a->CurrentFrame, 1);
 }
 
+TEST_F(PlaybackTest, PlayingWhatIsNotThereIsRefusedAndSaid) {
+    std::vector<std::string> warnings;
+    engine::log::setSink([&](engine::log::Level, std::string_view m) { warnings.emplace_back(m); });
+    Animation2D* a = sprite(testAsset({{8, EVENT_ONCE, 3}}));
+    a->Play(4);
+    a->Play(0, 7);
+    Animation2D* bare = engine::Engine::get().create("bare")->addComponent<Animation2D>();
+    bare->Play();
+    engine::log::setSink(nullptr);
+    EXPECT_FALSE(a->IsPlaying());
+    EXPECT_FALSE(bare->IsPlaying());
+    EXPECT_EQ(warnings.size(), 3u);
+    EXPECT_EQ(warnings[0], "[Animation2D] sprite has no clip 4 frame 0 to play");
+}
+
 TEST_F(PlaybackTest, PlayFromFrameSafeClampsIntoTheClip) {
     Animation2D* a = sprite(testAsset({{8, EVENT_ONCE, 3}}));
     a->Play(0);
