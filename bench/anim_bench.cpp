@@ -88,3 +88,23 @@ void BM_ImportAsset500Frames(benchmark::State& state) {
 BENCHMARK(BM_ImportAsset500Frames)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+#include "content/art/art.h"
+#include "content/art/sprites.h"
+
+namespace {
+
+// The built-in sprites are drawn and imported when a scene first needs them: this is what that
+// first use costs, per sprite.
+void BM_BuiltInSpriteFirstUse(benchmark::State& state) {
+    const auto s = static_cast<content::art::Sprite>(state.range(0));
+    for (auto _ : state) {
+        content::art::reset();
+        benchmark::DoNotOptimize(content::art::spriteAsset(s));
+    }
+    state.SetLabel(content::art::spriteName(s));
+    content::art::reset();
+}
+BENCHMARK(BM_BuiltInSpriteFirstUse)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -30,8 +30,8 @@ class Canvas {
 public:
     Canvas(int w, int h) : w_(w), h_(h), px_(static_cast<size_t>(w * h), Color{kInk.r, kInk.g, kInk.b, 0}) {}
 
-    using Dist = std::function<float(Vec2)>;
     // The shape in `fill` with an outline `outline` pixels wide round it, inside the box.
+    template <class Dist>
     void shape(float x0, float y0, float x1, float y1, const Dist& d, Color fill, float outline = 2.2f) {
         const float pad = outline + 1.5f;
         const int ix0 = std::max(0, static_cast<int>(std::floor(x0 - pad)));
@@ -40,7 +40,8 @@ public:
         const int iy1 = std::min(h_ - 1, static_cast<int>(std::ceil(y1 + pad)));
         for (int y = iy0; y <= iy1; ++y)
             for (int x = ix0; x <= ix1; ++x) {
-                const float dist = d({static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f});
+                const float dist = d(Vec2{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f});
+                if (dist - outline >= 0.5f) continue;  // outside the shape and its outline
                 if (outline > 0) blend(x, y, kInk.withAlpha(fill.a), std::clamp(0.5f - (dist - outline), 0.0f, 1.0f));
                 blend(x, y, fill, std::clamp(0.5f - dist, 0.0f, 1.0f));
             }
@@ -105,10 +106,11 @@ public:
             for (int x = 0; x < w_; ++x) {
                 const Color& c = px_[static_cast<size_t>(y * w_ + x)];
                 uint8_t* o = &t->pixels[static_cast<size_t>(((h_ - 1 - y) * w_ + x) * 4)];
-                o[0] = static_cast<uint8_t>(std::lround(std::clamp(c.r, 0.0f, 1.0f) * 255));
-                o[1] = static_cast<uint8_t>(std::lround(std::clamp(c.g, 0.0f, 1.0f) * 255));
-                o[2] = static_cast<uint8_t>(std::lround(std::clamp(c.b, 0.0f, 1.0f) * 255));
-                o[3] = static_cast<uint8_t>(std::lround(std::clamp(c.a, 0.0f, 1.0f) * 255));
+                auto byte = [](float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+                o[0] = byte(c.r);
+                o[1] = byte(c.g);
+                o[2] = byte(c.b);
+                o[3] = byte(c.a);
             }
         return t;
     }
@@ -144,12 +146,6 @@ struct SpriteArt {
     };
     std::vector<Clip> clips;
 };
-
-int textureSize(int n) {
-    int s = 1;
-    while (s < n) s *= 2;
-    return s;
-}
 
 // ---- the pictures ----
 
@@ -271,7 +267,7 @@ const SpriteArt& art(Sprite s) {
 
 Vec2 textureDims(const SpriteArt& a) {
     const int rows = (a.pictures + a.columns - 1) / a.columns;
-    return {static_cast<float>(textureSize(a.cellW * a.columns)), static_cast<float>(textureSize(a.cellH * rows))};
+    return {static_cast<float>(a.cellW * a.columns), static_cast<float>(a.cellH * rows)};
 }
 
 Vec2 cellOrigin(const SpriteArt& a, int picture) {
