@@ -436,7 +436,15 @@ void Animation2D::FrameTick() {
         elapsedTime = 0;
         return;
     }
+    // A duration far below the frame time would step a looping clip without end: past this many
+    // steps in one engine frame the rest of the clock is dropped.
+    constexpr int kMaxStepsPerTick = 256;
+    int steps = 0;
     while (elapsedTime >= currentFps && isPlaying) {
+        if (++steps > kMaxStepsPerTick) {
+            elapsedTime = 0;
+            break;
+        }
         NextFrame();
         elapsedTime -= currentFps;  // as left by whatever the step's callbacks started
     }

@@ -151,7 +151,8 @@ AnimationAssetPtr importDescription(const json& doc, const std::string& file,
         if (!clip.is_object()) throw Refused{at.say("expected an object, found " + clip.dump())};
         if (auto it = clip.find("name"); it != clip.end()) at.where += " \"" + std::string(needText(*it, at, "name")) + "\"";
         const float fps = needFloat(member(clip, "fps", at), at, "fps");
-        if (!(fps > 0)) throw Refused{at.say("fps: must be above 0")};
+        if (!(fps > 0) || fps > AnimationAssetImporter::kMaxFps)
+            throw Refused{at.say("fps: must be above 0 and at most " + std::to_string(static_cast<int>(AnimationAssetImporter::kMaxFps)))};
         const int32_t flags = needInt(member(clip, "flags", at), at, "flags", 0, kAllAnimationFlags);
         if ((flags & ~kAllAnimationFlags) != 0)
             throw Refused{at.say("flags: " + std::to_string(flags) + " has bits no clip flag uses")};

@@ -28,6 +28,7 @@ public:
     static constexpr size_t kMaxFileBytes = size_t{16} << 20;
     static constexpr size_t kMaxClips = 1024;
     static constexpr size_t kMaxFramesPerClip = 65536;
+    static constexpr float kMaxFps = 1000;
     // Sprites draw after the other see-through things of their camera (a dimming veil behind a panel).
     static constexpr int kSpriteRenderQueue = 20;
     // The exported values of a frame, in order, as messages name them.

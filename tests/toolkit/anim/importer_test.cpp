@@ -70,6 +70,7 @@ TEST_F(ImporterTest, RefusesDamagedDescriptionsNamingThePlace) {
          "figure.anim.json: textures[0]: no texture named \"nope\""},
         {"no clips", [](json& d) { d["clips"] = json::array(); }, "clips: expected a list of clips"},
         {"zero rate", [](json& d) { d["clips"][1]["fps"] = 0; }, "clip 1 \"bow\": fps: must be above 0"},
+        {"a rate no screen shows", [](json& d) { d["clips"][1]["fps"] = 1e9; }, "fps: must be above 0 and at most 1000"},
         {"rate as text", [](json& d) { d["clips"][0]["fps"] = "8"; }, "clip 0 \"wave\": fps: expected a finite number"},
         {"unknown flag bit", [](json& d) { d["clips"][0]["flags"] = 32; }, "clip 0 \"wave\": flags: 32"},
         {"clip without frames", [](json& d) { d["clips"][1]["frames"] = json::array(); },

@@ -70,6 +70,17 @@ TEST_F(PlaybackTest, LongEngineFrameStepsSeveralFramesAndCarriesTheRest) {
     EXPECT_EQ(a->CurrentFrame, 3) << "the carried half duration counts";
 }
 
+TEST_F(PlaybackTest, TinyOrZeroDurationsNeverHangAFrame) {
+    Animation2D* a = sprite(testAsset({{8, EVENT_LOOP, 4}}));
+    a->Play(0, 1e-12f);
+    step(kStep);
+    EXPECT_TRUE(a->IsPlaying());
+    EXPECT_EQ(a->elapsedTime, 0) << "the clock beyond the step limit is dropped";
+    a->Play(0, 0.0f);
+    step(kStep, 2);
+    EXPECT_EQ(a->CurrentFrame, 2) << "one step an engine frame";
+}
+
 TEST_F(PlaybackTest, HideAfterStoppedDeactivatesBeforeFinished) {
     Animation2D* a = sprite(testAsset({{8, EVENT_HIDE_AFTER_STOPPED, 2}}));
     bool activeAtFinished = true;
