@@ -1,7 +1,6 @@
 #include "content/shapes.h"
 
 #include <cmath>
-#include <vector>
 
 namespace content::shapes {
 
@@ -51,21 +50,6 @@ MeshBuilder& MeshBuilder::taperedBox(Vec3 center, Vec3 size, float tx, float tz,
     face(back, 4, c);
     face(left, 4, c);
     face(right, 4, c);
-    return *this;
-}
-
-MeshBuilder& MeshBuilder::roundedRect(Vec3 center, float w, float h, float r, Color col) {
-    constexpr int kCornerSteps = 6;
-    std::vector<Vec3> rim;
-    const float hx = w * 0.5f - r, hy = h * 0.5f - r;
-    const Vec3 corners[4] = {{hx, hy, 0}, {-hx, hy, 0}, {-hx, -hy, 0}, {hx, -hy, 0}};
-    for (int k = 0; k < 4; ++k)
-        for (int i = 0; i <= kCornerSteps; ++i) {
-            const float a = (static_cast<float>(k) + static_cast<float>(i) / kCornerSteps) * 1.5707964f;
-            rim.push_back(center + corners[k] + Vec3{r * std::cos(a), r * std::sin(a), 0});
-        }
-    // Counter-clockwise as seen from the camera, so every face points at it.
-    for (size_t i = 0; i < rim.size(); ++i) triangle(center, rim[(i + 1) % rim.size()], rim[i], col);
     return *this;
 }
 

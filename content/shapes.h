@@ -27,8 +27,6 @@ public:
     MeshBuilder& cone(Vec3 center, float radius, float topRadius, float height, int sides, Color c, Quat rot = {});
     // A flat quad facing +y (or rotated), for road markings and decals.
     MeshBuilder& quad(Vec3 center, float width, float depth, Color c, Quat rot = {});
-    // A flat rounded rectangle facing -z (a camera looking along +z), as a fan round its centre.
-    MeshBuilder& roundedRect(Vec3 center, float width, float height, float radius, Color c);
     // A low sphere (an icosphere-like UV ball with few segments).
     MeshBuilder& ball(Vec3 center, float radius, int segments, Color c);
     // Appends another mesh moved by (pos, rot, scale).

@@ -64,15 +64,6 @@ engine::TextLabel* label(Entity* parent, const std::string& name, const std::str
     return t;
 }
 
-engine::MaterialPtr flatMaterial(const std::string& name, Color c = {1, 1, 1, 1}) {
-    auto m = std::make_shared<engine::Material>();
-    m->name = name;
-    m->lit = false;
-    m->fog = false;
-    m->color = c;
-    return m;
-}
-
 ObserverCollider* touchable(Entity* e, Vec3 size, Vec3 offset = {}) {
     auto* oc = e->addComponent<ObserverCollider>();
     oc->ColliderSize = size;
@@ -85,8 +76,8 @@ Entity* button(Entity* panel, const std::string& name, const std::string& text, 
                std::vector<ObserverCollider*>& out) {
     Entity* e = uiEntity(name, panel, {0, y, -0.15f});
     shapes::MeshBuilder b(name);
-    b.roundedRect({}, kButtonW, kButtonH, 0.3f, Color{0.9f, 0.9f, 0.9f, 1});
-    b.roundedRect({0, kButtonH * 0.5f - 0.16f, -0.01f}, kButtonW - 0.5f, 0.14f, 0.07f, Color{1, 1, 1, 1});  // sheen
+    roundedRect(b, {}, kButtonW, kButtonH, 0.3f, Color{0.9f, 0.9f, 0.9f, 1});
+    roundedRect(b, {0, kButtonH * 0.5f - 0.16f, -0.01f}, kButtonW - 0.5f, 0.14f, 0.07f, Color{1, 1, 1, 1});  // sheen
     e->addComponent<engine::MeshRenderer>(b.build(), Engine::get().resource<engine::Material>("mats/Duskholm"));
     label(e, "label", text, {0, 0, -0.1f}, 0.55f);
     out.push_back(touchable(e, {kButtonW, kButtonH, 0.2f}));
@@ -96,9 +87,9 @@ Entity* button(Entity* panel, const std::string& name, const std::string& text, 
 Entity* panel(const std::string& name, const std::string& title, float titleSize, float height) {
     Entity* p = uiEntity(name, nullptr, {0, gameplayUI::kPanelAwayY, kPanelZ});
     shapes::MeshBuilder b(name);
-    b.roundedRect({0, 0, 0.02f}, kPanelW + 0.24f, height + 0.24f, 0.62f, kBoardRim);
-    b.roundedRect({}, kPanelW, height, 0.5f, kBoard);
-    b.roundedRect({0, height * 0.5f - 1.25f, -0.01f}, kPanelW - 1.2f, 0.06f, 0.03f, kBoardRim);  // under the title
+    roundedRect(b, {0, 0, 0.02f}, kPanelW + 0.24f, height + 0.24f, 0.62f, kBoardRim);
+    roundedRect(b, {}, kPanelW, height, 0.5f, kBoard);
+    roundedRect(b, {0, height * 0.5f - 1.25f, -0.01f}, kPanelW - 1.2f, 0.06f, 0.03f, kBoardRim);  // under the title
     p->addComponent<engine::MeshRenderer>(b.build(), flatMaterial("ui/board"));
     label(p, "title", title, {0, height * 0.5f - 0.68f, -0.1f}, titleSize, kTitle);
     return p;
@@ -137,7 +128,7 @@ ObserverCollider* buildBlocker() {
     const float w = 2 * uiHalfWidth() + 2, h = 2 * kUiCameraSize + 2;
     Entity* e = uiEntity("disabled", nullptr, viewCentre() + Vec3{0, 0, kBlockerZ});
     shapes::MeshBuilder b("disabled");
-    b.roundedRect({}, w, h, 0.01f, Color{1, 1, 1, 1});
+    roundedRect(b, {}, w, h, 0.01f, Color{1, 1, 1, 1});
     auto veil = flatMaterial("ui/veil", Color{0.02f, 0.02f, 0.08f, 0.5f});
     veil->blend = engine::BlendMode::Alpha;
     veil->depthWrite = false;
@@ -153,7 +144,7 @@ void buildSpeedUps(std::vector<ObserverCollider*>& colliders) {
         Entity* e = uiEntity(name, nullptr, {sx * x, gameplayUI::kSpeedUpY, 0});
         const Vec3 face{0, -kSpeedUpDrop, 0};
         shapes::MeshBuilder b(name);
-        b.roundedRect(face, kSpeedUpSize, kSpeedUpSize, 0.7f, Color{1, 1, 1, 1});
+        roundedRect(b, face, kSpeedUpSize, kSpeedUpSize, 0.7f, Color{1, 1, 1, 1});
         e->addComponent<engine::MeshRenderer>(b.build(), Engine::get().resource<engine::Material>("mats/Duskholm"));
         // Two chevrons pointing up: faster.
         Entity* arrow = uiEntity("arrow", e, face + Vec3{0, 0, -0.1f});
@@ -167,6 +158,30 @@ void buildSpeedUps(std::vector<ObserverCollider*>& colliders) {
 }
 
 }  // namespace
+
+// A flat rounded rectangle facing the camera (-z) at depth c.z: a fan round the centre.
+void roundedRect(shapes::MeshBuilder& b, Vec3 c, float w, float h, float r, Color col) {
+    constexpr int kCornerSteps = 6;
+    std::vector<Vec3> rim;
+    const float hx = w * 0.5f - r, hy = h * 0.5f - r;
+    const Vec3 corners[4] = {{hx, hy, 0}, {-hx, hy, 0}, {-hx, -hy, 0}, {hx, -hy, 0}};
+    for (int k = 0; k < 4; ++k)
+        for (int i = 0; i <= kCornerSteps; ++i) {
+            const float a = (static_cast<float>(k) + static_cast<float>(i) / kCornerSteps) * 1.5707964f;
+            rim.push_back(c + corners[k] + Vec3{r * std::cos(a), r * std::sin(a), 0});
+        }
+    // Counter-clockwise as seen from the camera, so every face points at it.
+    for (size_t i = 0; i < rim.size(); ++i) b.triangle(c, rim[(i + 1) % rim.size()], rim[i], col);
+}
+
+engine::MaterialPtr flatMaterial(const std::string& name, Color c) {
+    auto m = std::make_shared<engine::Material>();
+    m->name = name;
+    m->lit = false;
+    m->fog = false;
+    m->color = c;
+    return m;
+}
 
 float uiHalfWidth() {
     const float aspect = static_cast<float>(engine::Screen::width) / static_cast<float>(std::max(1, engine::Screen::height));
@@ -218,8 +233,8 @@ DrivingUi buildDrivingUi(Entity* uiCamera) {
     const float lift = s * (l.disp.y - l.pause.y);
     Entity* pause = uiEntity("PauseButton", pauseGroup, {kPauseSize * 0.5f, lift - kPauseSize * 0.5f, 0});
     shapes::MeshBuilder pb("PauseButton");
-    pb.roundedRect({}, kPauseSize, kPauseSize, 0.25f, kDuskholm);
-    for (float bx : {-0.17f, 0.17f}) pb.roundedRect({bx, 0, -0.01f}, 0.17f, 0.55f, 0.04f, Color{1, 1, 1, 1});
+    roundedRect(pb, {}, kPauseSize, kPauseSize, 0.25f, kDuskholm);
+    for (float bx : {-0.17f, 0.17f}) roundedRect(pb, {bx, 0, -0.01f}, 0.17f, 0.55f, 0.04f, Color{1, 1, 1, 1});
     pause->addComponent<engine::MeshRenderer>(pb.build(), flatMaterial("ui/pause"));
     colliders.push_back(touchable(pause, {kPauseSize, kPauseSize, 0.2f}));
     pauseGroup->setActive(false);  // shown when the run starts

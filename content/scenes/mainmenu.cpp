@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "content/art/art.h"
+#include "content/scenes/driving_ui.h"
 #include "content/scenes/menu_common.h"
 #include "content/shapes.h"
 #include "engine/audio/audio.h"
@@ -46,15 +47,6 @@ constexpr float kBottomRow = -2.85f;  // the banner takes the bottom 50 pixels o
 constexpr Color kYellow = Color::rgb(0xffd54a);
 constexpr Color kBoard = Color::rgb(0x1d1b3c), kBoardRim = Color::rgb(0x6c63b8);
 
-engine::MaterialPtr flat(const char* name, Color c = {1, 1, 1, 1}) {
-    auto m = std::make_shared<engine::Material>();
-    m->name = name;
-    m->lit = false;
-    m->fog = false;
-    m->color = c;
-    return m;
-}
-
 ObserverCollider* touchable(Entity* e, Vec3 size) {
     auto* oc = e->addComponent<ObserverCollider>();
     oc->ColliderSize = size;
@@ -84,20 +76,20 @@ Entity* playButton(Entity* group, std::vector<ObserverCollider*>& out) {
     e->transform().setLocalPosition({3.1f, 0.15f, 0});
     e->transform().setLocalScale({0, 0, 0});
     shapes::MeshBuilder face("btnPlay");
-    face.roundedRect({}, kPlayW / s, kPlayH / s, 0.5f / s, Color{1, 1, 1, 1});
+    roundedRect(face, {}, kPlayW / s, kPlayH / s, 0.5f / s, Color{1, 1, 1, 1});
     e->addComponent<engine::MeshRenderer>(face.build(), Engine::get().resource<engine::Material>("mats/mainmenubtns"));
     // The rim behind the face and a sheen over it keep their look when the face is pressed.
     shapes::MeshBuilder rim("rim");
-    rim.roundedRect({0, -0.05f / s, 0.02f / s}, (kPlayW + 0.16f) / s, (kPlayH + 0.16f) / s, 0.58f / s, Color::rgb(0x8a7ae0));
+    roundedRect(rim, {0, -0.05f / s, 0.02f / s}, (kPlayW + 0.16f) / s, (kPlayH + 0.16f) / s, 0.58f / s, Color::rgb(0x8a7ae0));
     Entity* r = Engine::get().create("rim", e);
-    r->addComponent<engine::MeshRenderer>(rim.build(), flat("menu/playrim"));
+    r->addComponent<engine::MeshRenderer>(rim.build(), flatMaterial("menu/playrim"));
     shapes::MeshBuilder icon("playicon");
     const float cx = -1.05f / s, h = 0.36f / s;
     icon.triangle({cx - h * 0.8f, -h, 0}, {cx - h * 0.8f, h, 0}, {cx + h * 0.9f, 0, 0}, kYellow);
-    icon.roundedRect({0, kPlayH * 0.32f / s, 0}, (kPlayW - 0.5f) / s, 0.1f / s, 0.05f / s, Color{1, 1, 1, 0.18f});
+    roundedRect(icon, {0, kPlayH * 0.32f / s, 0}, (kPlayW - 0.5f) / s, 0.1f / s, 0.05f / s, Color{1, 1, 1, 0.18f});
     Entity* ic = Engine::get().create("icon", e);
     ic->transform().setLocalPosition({0, 0, -0.05f / s});
-    auto sheen = flat("menu/playicon");
+    auto sheen = flatMaterial("menu/playicon");
     sheen->blend = engine::BlendMode::Alpha;
     ic->addComponent<engine::MeshRenderer>(icon.build(), sheen);
     menuLabel(e, "label", "PLAY", {0.35f / s, 0, -0.1f / s}, 0.78f / s);
@@ -139,7 +131,7 @@ Entity* buildTitle() {
     banner.triangle({-w - lean + 0.1f, -h - 0.22f, 0.35f}, {w - lean + 0.4f, -h - 0.08f, 0.35f}, {w - lean + 0.3f, -h - 0.22f, 0.35f},
                     Color::rgb(0xffd54a));
     Entity* b = Engine::get().create("banner", slant);
-    auto mat = flat("menu/titlebanner");
+    auto mat = flatMaterial("menu/titlebanner");
     mat->doubleSided = true;
     b->addComponent<engine::MeshRenderer>(banner.build(), mat);
     Entity* word = menuLabel(slant, "word", "HEADLONG", {0, 0.04f, 0}, 1.22f);
@@ -152,10 +144,10 @@ Entity* buildCredits(std::vector<ObserverCollider*>& out) {
     Entity* panel = Engine::get().create("credits");
     panel->transform().setPosition({0, 0, kCreditsZ});
     shapes::MeshBuilder b("credits");
-    b.roundedRect({0, 0, 0.02f}, w + 0.24f, h + 0.24f, 0.62f, kBoardRim);
-    b.roundedRect({}, w, h, 0.5f, kBoard);
-    b.roundedRect({0, h * 0.5f - 1.25f, -0.01f}, w - 1.2f, 0.06f, 0.03f, kBoardRim);
-    panel->addComponent<engine::MeshRenderer>(b.build(), flat("menu/board"));
+    roundedRect(b, {0, 0, 0.02f}, w + 0.24f, h + 0.24f, 0.62f, kBoardRim);
+    roundedRect(b, {}, w, h, 0.5f, kBoard);
+    roundedRect(b, {0, h * 0.5f - 1.25f, -0.01f}, w - 1.2f, 0.06f, 0.03f, kBoardRim);
+    panel->addComponent<engine::MeshRenderer>(b.build(), flatMaterial("menu/board"));
     menuLabel(panel, "title", "CREDITS", {0, h * 0.5f - 0.68f, -0.1f}, 0.85f, kYellow);
     const char* lines[] = {"HEADLONG", "A game by the Headlong team", "Design, code, art and music:",
                            "the Headlong team", "Made on an engine of our own"};

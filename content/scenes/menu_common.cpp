@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "content/art/art.h"
+#include "content/scenes/driving_ui.h"
 #include "engine/core/engine.h"
 #include "engine/render/camera.h"
 #include "engine/render/renderer.h"
@@ -66,18 +67,10 @@ Entity* menuLabel(Entity* parent, const std::string& name, const std::string& te
 
 void registerMenuMaterials() {
     Engine& eng = Engine::get();
-    auto flat = [](const char* name, Color c) {
-        auto m = std::make_shared<engine::Material>();
-        m->name = name;
-        m->lit = false;
-        m->fog = false;
-        m->color = c;
-        return m;
-    };
     if (!eng.resource<engine::Material>("mats/mainmenubtns"))
-        eng.addResource<engine::Material>("mats/mainmenubtns", flat("mats/mainmenubtns", Color::rgb(0x4a3a9e)));
+        eng.addResource<engine::Material>("mats/mainmenubtns", flatMaterial("mats/mainmenubtns", Color::rgb(0x4a3a9e)));
     if (!eng.resource<engine::Material>("mats/mainmenubtnslight"))
-        eng.addResource<engine::Material>("mats/mainmenubtnslight", flat("mats/mainmenubtnslight", Color::rgb(0x8a7ae0)));
+        eng.addResource<engine::Material>("mats/mainmenubtnslight", flatMaterial("mats/mainmenubtnslight", Color::rgb(0x8a7ae0)));
     if (!eng.resource<engine::Material>("mats/soundon"))
         eng.addResource<engine::Material>("mats/soundon",
                                           art::texturedMaterial("mats/soundon", art::menuIconTexture(art::MenuIcon::Sound)));
