@@ -20,17 +20,25 @@ using engine::Quat;
 
 // ---------------------------------------------------------------- a small canvas
 
-// RGBA in floats while drawing; shapes are signed distances in pixels (negative inside).
+// A shape as a signed distance in pixels (negative inside) and the box outside which it is
+// surely empty, so a fill only visits the pixels it can touch.
+struct Shape {
+    std::function<float(float, float)> d;
+    float x0, y0, x1, y1;
+};
+
+// RGBA in floats while drawing, composited "over".
 class Canvas {
 public:
     Canvas(int w, int h) : w_(w), h_(h), px_(static_cast<size_t>(w * h), Color{0, 0, 0, 0}) {}
-    using Sdf = std::function<float(float, float)>;
 
     // Paints `c` where the shape is, with a one-pixel soft edge.
-    void fill(const Sdf& shape, Color c) {
-        for (int y = 0; y < h_; ++y)
-            for (int x = 0; x < w_; ++x) {
-                const float d = shape(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+    void fill(const Shape& shape, Color c) {
+        const int x0 = std::max(0, static_cast<int>(std::floor(shape.x0)) - 1), y0 = std::max(0, static_cast<int>(std::floor(shape.y0)) - 1);
+        const int x1 = std::min(w_, static_cast<int>(std::ceil(shape.x1)) + 1), y1 = std::min(h_, static_cast<int>(std::ceil(shape.y1)) + 1);
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const float d = shape.d(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
                 const float cov = std::clamp(0.5f - d, 0.0f, 1.0f);
                 if (cov > 0) over(x, y, c, cov * c.a);
             }
@@ -75,45 +83,52 @@ private:
 };
 
 namespace sdf {
-inline Canvas::Sdf circle(float cx, float cy, float r) {
-    return [=](float x, float y) { return std::hypot(x - cx, y - cy) - r; };
+inline Shape circle(float cx, float cy, float r) {
+    return {[=](float x, float y) { return std::hypot(x - cx, y - cy) - r; }, cx - r, cy - r, cx + r, cy + r};
 }
-inline Canvas::Sdf ring(float cx, float cy, float r, float halfWidth) {
-    return [=](float x, float y) { return std::abs(std::hypot(x - cx, y - cy) - r) - halfWidth; };
+inline Shape ring(float cx, float cy, float r, float halfWidth) {
+    const float o = r + halfWidth;
+    return {[=](float x, float y) { return std::abs(std::hypot(x - cx, y - cy) - r) - halfWidth; }, cx - o, cy - o, cx + o, cy + o};
 }
-inline Canvas::Sdf roundRect(float cx, float cy, float hw, float hh, float r) {
-    return [=](float x, float y) {
-        const float qx = std::abs(x - cx) - (hw - r), qy = std::abs(y - cy) - (hh - r);
-        return std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f)) + std::min(std::max(qx, qy), 0.0f) - r;
-    };
+inline Shape roundRect(float cx, float cy, float hw, float hh, float r) {
+    return {[=](float x, float y) {
+                const float qx = std::abs(x - cx) - (hw - r), qy = std::abs(y - cy) - (hh - r);
+                return std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f)) + std::min(std::max(qx, qy), 0.0f) - r;
+            },
+            cx - hw, cy - hh, cx + hw, cy + hh};
 }
-inline Canvas::Sdf segment(float ax, float ay, float bx, float by, float halfWidth) {
-    return [=](float x, float y) {
-        const float px = x - ax, py = y - ay, dx = bx - ax, dy = by - ay;
-        const float t = std::clamp((px * dx + py * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
-        return std::hypot(px - dx * t, py - dy * t) - halfWidth;
-    };
+inline Shape segment(float ax, float ay, float bx, float by, float halfWidth) {
+    return {[=](float x, float y) {
+                const float px = x - ax, py = y - ay, dx = bx - ax, dy = by - ay;
+                const float t = std::clamp((px * dx + py * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+                return std::hypot(px - dx * t, py - dy * t) - halfWidth;
+            },
+            std::min(ax, bx) - halfWidth, std::min(ay, by) - halfWidth, std::max(ax, bx) + halfWidth, std::max(ay, by) + halfWidth};
 }
 // Any simple polygon (even-odd inside test), points in order.
-inline Canvas::Sdf polygon(std::vector<engine::Vec2> p) {
-    return [p = std::move(p)](float x, float y) {
-        float d = 1e9f;
-        bool inside = false;
-        for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++) {
-            const engine::Vec2 a = p[j], b = p[i];
-            const float ex = b.x - a.x, ey = b.y - a.y, wx = x - a.x, wy = y - a.y;
-            const float t = std::clamp((wx * ex + wy * ey) / (ex * ex + ey * ey), 0.0f, 1.0f);
-            d = std::min(d, std::hypot(wx - ex * t, wy - ey * t));
-            if ((a.y > y) != (b.y > y) && x < a.x + (y - a.y) / (b.y - a.y) * ex) inside = !inside;
-        }
-        return inside ? -d : d;
-    };
+inline Shape polygon(std::vector<engine::Vec2> p) {
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    for (auto v : p) {
+        x0 = std::min(x0, v.x), y0 = std::min(y0, v.y), x1 = std::max(x1, v.x), y1 = std::max(y1, v.y);
+    }
+    return {[p = std::move(p)](float x, float y) {
+                float d = 1e9f;
+                bool inside = false;
+                for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++) {
+                    const engine::Vec2 a = p[j], b = p[i];
+                    const float ex = b.x - a.x, ey = b.y - a.y, wx = x - a.x, wy = y - a.y;
+                    const float t = std::clamp((wx * ex + wy * ey) / (ex * ex + ey * ey), 0.0f, 1.0f);
+                    d = std::min(d, std::hypot(wx - ex * t, wy - ey * t));
+                    if ((a.y > y) != (b.y > y) && x < a.x + (y - a.y) / (b.y - a.y) * ex) inside = !inside;
+                }
+                return inside ? -d : d;
+            },
+            x0, y0, x1, y1};
 }
-inline Canvas::Sdf unite(Canvas::Sdf a, Canvas::Sdf b) {
-    return [=](float x, float y) { return std::min(a(x, y), b(x, y)); };
-}
-inline Canvas::Sdf cut(Canvas::Sdf a, Canvas::Sdf b) {
-    return [=](float x, float y) { return std::max(a(x, y), -b(x, y)); };
+// What lies in both.
+inline Shape both(Shape a, Shape b) {
+    return {[a = a.d, b = b.d](float x, float y) { return std::max(a(x, y), b(x, y)); }, std::max(a.x0, b.x0),
+            std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
 }
 }  // namespace sdf
 
@@ -144,12 +159,9 @@ void drawIcon(Canvas& c, MenuIcon icon) {
                    kIconWhite);
             if (icon == MenuIcon::Sound) {
                 // Two waves: arcs of rings cut to the speaker's right.
-                auto right = sdf::polygon({P(0.54f, 0.2f), P(0.9f, 0.2f), P(0.9f, 0.8f), P(0.54f, 0.8f)});
-                auto keepRight = [right](Canvas::Sdf a) {
-                    return [a, right](float x, float y) { return std::max(a(x, y), right(x, y)); };
-                };
-                c.fill(keepRight(sdf::ring(0.5f * s, 0.5f * s, 0.1f * s, 0.025f * s)), kIconWhite);
-                c.fill(keepRight(sdf::ring(0.5f * s, 0.5f * s, 0.19f * s, 0.025f * s)), kIconWhite);
+                const Shape right = sdf::polygon({P(0.54f, 0.2f), P(0.9f, 0.2f), P(0.9f, 0.8f), P(0.54f, 0.8f)});
+                c.fill(sdf::both(sdf::ring(0.5f * s, 0.5f * s, 0.1f * s, 0.025f * s), right), kIconWhite);
+                c.fill(sdf::both(sdf::ring(0.5f * s, 0.5f * s, 0.19f * s, 0.025f * s), right), kIconWhite);
             } else {
                 c.fill(sdf::segment(0.25f * s, 0.25f * s, 0.75f * s, 0.75f * s, 0.05f * s), kFace);
                 c.fill(sdf::segment(0.26f * s, 0.27f * s, 0.74f * s, 0.73f * s, 0.03f * s), kRed);
@@ -416,10 +428,11 @@ engine::Entity* buildTyre(engine::Entity* parent) {
 }
 
 engine::Entity* buildTyreGlow(engine::Entity* parent) {
-    // A sunburst: a disc fading out to its edge, with rays, in the disc plane of its own x-z.
+    // A sunburst round the tyre, in the disc plane of its own x-z: a ring fading out to its edge
+    // and rays. Its middle is left open, since the tyre covers it, so nothing is blended twice there.
     auto m = std::make_shared<engine::Mesh>();
     m->name = "tyreglow";
-    const Color core = hex(0xffa23a).withAlpha(0.95f), edge = hex(0xff6a1a).withAlpha(0.0f), ray = hex(0xffc46a).withAlpha(0.5f);
+    const Color core = hex(0xffa23a).withAlpha(0.95f), edge = hex(0xff6a1a).withAlpha(0.0f), ray = hex(0xffc46a).withAlpha(0.55f);
     auto add = [&](Vec3 p, Color c) {
         m->positions.push_back(p);
         m->normals.push_back({0, 1, 0});
@@ -427,19 +440,20 @@ engine::Entity* buildTyreGlow(engine::Entity* parent) {
         m->uvs.push_back({0, 0});
         return static_cast<uint32_t>(m->positions.size() - 1);
     };
-    constexpr int kSides = 32;
-    const uint32_t centre = add({}, core);
-    std::vector<uint32_t> rim;
+    constexpr int kSides = 40;
+    constexpr float kInner = 0.8f;  // inside the tyre's tread
     for (int i = 0; i < kSides; ++i) {
-        const float a = static_cast<float>(i) * 2 * engine::kPi / kSides;
-        rim.push_back(add({std::cos(a), 0, std::sin(a)}, edge));
+        const float a0 = static_cast<float>(i) * 2 * engine::kPi / kSides, a1 = static_cast<float>(i + 1) * 2 * engine::kPi / kSides;
+        const uint32_t i0 = add({kInner * std::cos(a0), 0, kInner * std::sin(a0)}, core);
+        const uint32_t i1 = add({kInner * std::cos(a1), 0, kInner * std::sin(a1)}, core);
+        const uint32_t o0 = add({std::cos(a0), 0, std::sin(a0)}, edge), o1 = add({std::cos(a1), 0, std::sin(a1)}, edge);
+        m->indices.insert(m->indices.end(), {i0, o0, o1, i0, o1, i1});
     }
-    for (int i = 0; i < kSides; ++i) m->indices.insert(m->indices.end(), {centre, rim[static_cast<size_t>(i)], rim[static_cast<size_t>((i + 1) % kSides)]});
     constexpr int kRays = 12;
     for (int i = 0; i < kRays; ++i) {
-        const float a = static_cast<float>(i) * 2 * engine::kPi / kRays, w = 0.09f;
-        const uint32_t r0 = add({0.7f * std::cos(a - w), 0, 0.7f * std::sin(a - w)}, ray);
-        const uint32_t r1 = add({0.7f * std::cos(a + w), 0, 0.7f * std::sin(a + w)}, ray);
+        const float a = static_cast<float>(i) * 2 * engine::kPi / kRays, w = 0.07f;
+        const uint32_t r0 = add({0.86f * std::cos(a - w), 0, 0.86f * std::sin(a - w)}, ray);
+        const uint32_t r1 = add({0.86f * std::cos(a + w), 0, 0.86f * std::sin(a + w)}, ray);
         const uint32_t tip = add({1.45f * std::cos(a), 0, 1.45f * std::sin(a)}, ray.withAlpha(0));
         m->indices.insert(m->indices.end(), {r0, tip, r1});
     }

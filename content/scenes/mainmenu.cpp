@@ -188,12 +188,7 @@ void buildMainMenu() {
     Entity* glow = art::buildTyreGlow();
     glow->transform().setPosition({kTyreX, kTyreStartY, kGlowZ});
     glow->transform().setLocalScale(Vec3{1, 1, 1} * kGlowScale);
-    Entity* rays = eng.create("rays", glow);  // a faint second sunburst turning on its own
-    rays->addComponent<engine::MeshRenderer>(glow->getComponent<engine::MeshRenderer>()->mesh,
-                                             glow->getComponent<engine::MeshRenderer>()->sharedMaterial());
-    rays->transform().setLocalScale({1.18f, 1, 1.18f});
-    rays->transform().setLocalPosition({0, -0.01f, 0});
-    rays->addComponent<ZoomInZoomOut>();
+    glow->addComponent<ZoomInZoomOut>();  // its rays turn behind the tyre
 
     Entity* tyre = art::buildTyre();
     tyre->transform().setPosition({kTyreX, kTyreStartY, kTyreZ});

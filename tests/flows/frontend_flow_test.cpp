@@ -97,8 +97,9 @@ TEST(FrontendFlow, LaunchThroughTheSplashToTheMenuThenSoundCreditsAndPlay) {
     // Play: pressed look while held, normal on release, the loading indicator, the buttons gone.
     EXPECT_EQ(r.on("material", "menubuttons/btnPlay", "name"),
               (std::vector<json>{"mats/mainmenubtnslight", "mats/mainmenubtns"}));
-    EXPECT_EQ(r.on("active", "loadingindicator", "active").back(), true);
-    EXPECT_EQ(r.on("active", "menubuttons", "active").back(), false);
+    // (shown after the credits closed; a scene that goes away takes them with it)
+    EXPECT_EQ(r.on("active", "loadingindicator", "active")[1], true);
+    EXPECT_EQ(r.on("active", "menubuttons", "active"), (std::vector<json>{false, true, false}));
     // Level selection is next; where it is not built yet, its load is refused and nothing breaks.
     const bool onward = scenes.back() == "levelselection";
     EXPECT_TRUE(onward || r.logged("cannot load scene 'levelselection'"));
