@@ -286,17 +286,27 @@ engine::TexturePtr menuBackdropTexture() {
         Canvas c(512, 256);
         const float w = 512, h = 256, horizon = h * 0.44f;
         const Color top = hex(0x141544), mid = hex(0x2f2370), low = hex(0x4b2a7a), glow = hex(0xc04a8a);
-        c.paint([&](float x, float y) {
-            const float v = y / h;
+        // The gradient and the horizon band depend on the row alone; streaks are thin, so their
+        // falloff is only worked out near a crest.
+        std::vector<Color> rows(256);
+        for (int iy = 0; iy < 256; ++iy) {
+            const float y = static_cast<float>(iy) + 0.5f, v = y / h;
             Color col = v > 0.44f ? mix(mid, top, smooth(0.44f, 1.0f, v)) : mix(low, mid, smooth(0.0f, 0.44f, v));
-            // A warm band along the horizon.
             const float band = std::exp(-std::pow((y - horizon) / (h * 0.06f), 2.0f));
-            col = mix(col, glow, 0.45f * band);
-            // Soft diagonal speed streaks, thin and spaced unevenly.
+            rows[static_cast<size_t>(iy)] = mix(col, glow, 0.45f * band);
+        }
+        auto crest = [](float s, int power) {  // s in [0, 1]; s^power, nothing below 0.85
+            if (s < 0.85f) return 0.0f;
+            float r = s;
+            for (int i = 1; i < power; i *= 2) r *= r;  // power is a power of two
+            return r;
+        };
+        c.paint([&](float x, float y) {
+            Color col = rows[static_cast<size_t>(y)];
             const float diag = (x * 0.45f - y) / w;
             const float streak = std::sin(diag * 90.0f) * 0.5f + 0.5f, fine = std::sin(diag * 233.0f + 1.3f) * 0.5f + 0.5f;
-            const float lift = std::pow(streak, 40.0f) * 0.22f + std::pow(fine, 60.0f) * 0.12f;
-            col = mix(col, hex(0xb8a8ff), lift * smooth(0.2f, 0.9f, v));
+            const float lift = crest(streak, 32) * 0.22f + crest(fine, 64) * 0.12f;
+            if (lift > 0) col = mix(col, hex(0xb8a8ff), lift * smooth(0.2f, 0.9f, y / h));
             col.a = 1;
             return col;
         });

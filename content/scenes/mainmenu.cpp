@@ -84,7 +84,7 @@ Entity* playButton(Entity* group, std::vector<ObserverCollider*>& out) {
     Entity* r = Engine::get().create("rim", e);
     r->addComponent<engine::MeshRenderer>(rim.build(), flatMaterial("menu/playrim"));
     shapes::MeshBuilder icon("playicon");
-    const float cx = -1.05f / s, h = 0.36f / s;
+    const float cx = -1.18f / s, h = 0.34f / s;
     icon.triangle({cx - h * 0.8f, -h, 0}, {cx - h * 0.8f, h, 0}, {cx + h * 0.9f, 0, 0}, kYellow);
     roundedRect(icon, {0, kPlayH * 0.32f / s, 0}, (kPlayW - 0.5f) / s, 0.1f / s, 0.05f / s, Color{1, 1, 1, 0.18f});
     Entity* ic = Engine::get().create("icon", e);
@@ -92,7 +92,7 @@ Entity* playButton(Entity* group, std::vector<ObserverCollider*>& out) {
     auto sheen = flatMaterial("menu/playicon");
     sheen->blend = engine::BlendMode::Alpha;
     ic->addComponent<engine::MeshRenderer>(icon.build(), sheen);
-    menuLabel(e, "label", "PLAY", {0.35f / s, 0, -0.1f / s}, 0.78f / s);
+    menuLabel(e, "label", "PLAY", {0.42f / s, 0, -0.1f / s}, 0.74f / s);
     out.push_back(touchable(e, {kPlayW / s, kPlayH / s, 0.2f}));
     return e;
 }
