@@ -85,10 +85,13 @@ protected:
         frame();
         in.beginFrame();
     }
-    static engine::Vec2 where(const std::string& name) {
-        auto at = app::locateTouchableTap(*Engine::get().find(name));
-        EXPECT_TRUE(at) << name;
-        return at.value_or(engine::Vec2{});
+    // Where a finger would tap the object; by default it must be one a finger could make.
+    static engine::Vec2 where(const std::string& name, bool reachable = true) {
+        const app::TapAim aim = app::aimTap(*Engine::get().find(name));
+        if (reachable) {
+            EXPECT_TRUE(aim.ok()) << aim.refusal;
+        }
+        return aim.at;
     }
     static std::string look(const std::string& name) {
         auto& mat = Engine::get().find(name)->getComponent<engine::MeshRenderer>()->sharedMaterial();
@@ -282,14 +285,14 @@ TEST_F(MainMenu, WithCreditsOpenOnlyThePanelTakesTouches) {
     click->stop();
     // Where the sound switch was: the board does not reach the corner, and nothing else answers.
     Engine::get().find("menubuttons")->setActive(true);
-    const engine::Vec2 corner = where("btnsound");
+    const engine::Vec2 corner = where("btnsound", false);
     Engine::get().find("menubuttons")->setActive(false);
     press(corner);
     EXPECT_FALSE(click->isPlaying());
     EXPECT_EQ(engine::PlayerPrefs::getInt("sound"), 1);
     // Over Play the board is on top; touching it closes the credits.
     Engine::get().find("menubuttons")->setActive(true);
-    const engine::Vec2 overPlay = where("btnPlay");
+    const engine::Vec2 overPlay = where("btnPlay", false);
     Engine::get().find("menubuttons")->setActive(false);
     press(overPlay);
     EXPECT_TRUE(click->isPlaying());
