@@ -164,9 +164,11 @@ Entity* buildCredits(std::vector<ObserverCollider*>& out) {
 void buildSounds() {
     Engine& eng = Engine::get();
     Entity* sounds = eng.create("sounds");
-    for (const char* name : {"buttonclick", "vroom", "slick"}) {
+    // The click is short and soft; the intro's swish and engine sit under the music.
+    for (auto [name, volume] : {std::pair{"buttonclick", 0.45f}, std::pair{"vroom", 0.8f}, std::pair{"slick", 0.7f}}) {
         auto* src = eng.create(name, sounds)->addComponent<engine::AudioSource>();
         src->clip = art::sound(name);
+        src->volume = volume;
     }
     // The music may have come along from a scene that kept it; then it plays on.
     if (!eng.find("bgsound")) {
