@@ -179,6 +179,9 @@ void mainmenu::toggleSound() {
 void mainmenu::showSoundState() { giveMaterial(engine::find("btnsound"), isSoundOn ? kSoundOn : kSoundOff); }
 
 void mainmenu::update() {
+    // While an ad or the leaderboard covers the menu the key is theirs, as their own screens on a
+    // phone would take it.
+    if (engine::Input::pointerCaptured) return;
     if (engine::Input::getKeyDown(engine::Key::Back) || engine::Input::getKeyDown(engine::Key::Escape)) quitGame();
 }
 

@@ -359,18 +359,24 @@ TEST_F(MainMenu, AFailedSignInActivatesTheServicesAndTheMenuWorksTheSame) {
     EXPECT_EQ(Engine::get().find("menubuttons/btnPlay")->transform().localScale(), (Vec3{0.45f, 0.45f, 0.45f}));
 }
 
-TEST_F(MainMenu, BackKeyOrEscapeQuits) {
-    for (engine::Key k : {engine::Key::Escape, engine::Key::Back}) {
+TEST_F(MainMenu, BackKeyOrEscapeQuitsUnlessSomethingCoversTheMenu) {
+    struct Row {
+        engine::Key key;
+        bool covered;
+    } rows[] = {{engine::Key::Escape, false}, {engine::Key::Back, false}, {engine::Key::Back, true}};
+    for (const Row& r : rows) {
         open();
         engine::InputState& in = engine::Input::state();
         in.quit = false;
+        engine::Input::pointerCaptured = r.covered;  // an ad or the leaderboard is open
         in.beginFrame();
-        in.setKey(k, true);
+        in.setKey(r.key, true);
         frame();
-        EXPECT_TRUE(in.quit);
+        EXPECT_EQ(in.quit, !r.covered) << r.covered;
         in.beginFrame();
-        in.setKey(k, false);
+        in.setKey(r.key, false);
         in.quit = false;
+        engine::Input::pointerCaptured = false;
     }
 }
 
