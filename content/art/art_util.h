@@ -52,6 +52,7 @@ void resetCars();
 void resetProps();
 void resetRoad();
 void resetSounds();
+void resetMenu();
 void resetSprites();
 
 }  // namespace content::art::detail

@@ -149,9 +149,10 @@ struct SpriteArt {
 
 // ---- the pictures ----
 
+// The menu's racing driver (the same suit, belt, gloves and white helmet), waving.
 void drawFigure(Canvas& c, int pic, Vec2 o) {
-    const Color suit = hex(0xff5a1f), stripe = hex(0xfff3e0), skin = hex(0xf1c27d), hair = hex(0x4a2a17);
-    const Color boot = hex(0x2b2b3a), helmet = hex(0xffd54a), visor = hex(0x233044);
+    const Color suit = hex(0xff5a1f), trim = hex(0xffffff), navy = hex(0x1e2a78), skin = hex(0xf1c27d);
+    const Color hair = hex(0x4a2a17), boot = hex(0x22232b), helmet = hex(0xf4f4f4), visor = hex(0x1b2230);
     auto P = [o](float x, float y) { return Vec2{o.x + x, o.y + y}; };
     // Her waving arm behind the body first, so the shoulder joins under the suit.
     const float waves[] = {25, 5, -15, -35};  // forearm lean from upright, degrees
@@ -159,25 +160,30 @@ void drawFigure(Canvas& c, int pic, Vec2 o) {
     const Vec2 shoulder = P(84, 82), elbow = P(102, 62), hand = elbow + Vec2{std::sin(a) * 24, -std::cos(a) * 24};
     c.capsule(shoulder, elbow, 7, suit);
     c.capsule(elbow, hand, 6, suit);
-    c.circle(hand, 7.5f, skin);
+    c.circle(hand, 7.5f, navy);  // gloved
     for (float sx : {54.0f, 74.0f}) {
-        c.capsule(P(sx, 118), P(sx + (sx < 64 ? -3.0f : 3.0f), 170), 8, suit);
-        c.box(P(sx + (sx < 64 ? -5.0f : 5.0f), 176), {11, 6}, 4, 0, boot);
+        const float out = sx < 64 ? -1.0f : 1.0f;
+        c.capsule(P(sx, 118), P(sx + 3 * out, 170), 8, suit);
+        c.capsule(P(sx + 6.5f * out, 122), P(sx + 9 * out, 166), 1.2f, trim, 0);  // the side stripe
+        c.box(P(sx + 5 * out, 176), {11, 6}, 4, 0, boot);
     }
     c.box(P(64, 98), {21, 30}, 10, 0, suit);
-    c.box(P(64, 98), {4, 28}, 2, 0, stripe, 0);  // the racing stripe
-    c.box(P(64, 120), {21, 3.5f}, 1.5f, 0, boot, 0);  // belt
+    c.box(P(64, 98), {3, 28}, 1.5f, 0, trim, 0);           // the zip stripe
+    c.box(P(55, 90), {5, 3}, 1, 0, hex(0xffd54a), 0);      // a sponsor patch
+    c.box(P(64, 120), {21, 3.5f}, 1.5f, 0, navy, 0);       // belt
+    c.box(P(64, 70), {9, 3}, 1.5f, 0, navy, 0);            // collar
     c.circle(P(64, 50), 18, hair);  // hair behind the face
     c.capsule(P(78, 44), P(90, 66), 6, hair);  // ponytail
     c.circle(P(63, 54), 15.5f, skin);
     c.box(P(63, 40), {15, 5}, 4, 0, hair, 0);  // fringe
     for (float ex : {57.0f, 69.0f}) c.circle(P(ex, 54), 2.2f, kInk, 0);
-    c.capsule(P(59, 62), P(67, 62), 1.2f, hex(0xb5523b), 0);  // smile
+    c.capsule(P(59, 62), P(67, 62), 1.2f, hex(0xc0504a), 0);  // smile
     // The other arm holds the helmet at her hip.
     c.capsule(P(44, 82), P(36, 110), 7, suit);
-    c.circle(P(34, 124), 16, helmet);
-    c.box(P(29, 122), {8, 6}, 4, 0, visor, 1.2f);
-    c.circle(P(40, 112), 6.5f, skin);
+    c.circle(P(32, 124), 16, helmet);
+    c.box(P(26, 124), {9, 6}, 4, 0, visor, 1.2f);          // the visor faces us
+    c.box(P(36, 110), {2.5f, 6}, 1, 0, suit, 0);           // a stripe over the crown
+    c.circle(P(40, 112), 6.5f, navy);
 }
 
 void drawFlag(Canvas& c, int pic, Vec2 o) {

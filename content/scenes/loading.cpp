@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "content/art/art.h"
 #include "content/art/sprites.h"
 #include "content/shapes.h"
 #include "engine/core/engine.h"
@@ -42,7 +43,11 @@ void buildGirl() {
     if (!figure) return;
     figure->transform().setLocalPosition({0, -4.4f, 0});  // the anchor is at her knees: boots on the road
     figure->getComponent<Animation2D>()->Autoplay = true;
-    figure->addComponent<BlurEffect>()->BackgroundClones = 2;  // two copies glow; three read as a smear
+    auto* halo = figure->addComponent<BlurEffect>();
+    halo->BackgroundClones = 2;  // two copies glow; three read as a smear
+    // The screen shows for the one frame the next scene takes to load: a half-pulse of one 60 Hz
+    // frame has the halo in full glow on it.
+    halo->Speed = 60;
 }
 
 // The sprites have a flat camera of their own over the scene's, matching it at the figure's depth:
@@ -55,22 +60,6 @@ void buildSpriteCamera() {
     c->clearFlags = engine::ClearFlags::DepthOnly;
     c->depth = 1;
     c->cullingMask = 1u << kSpriteLayer;
-}
-
-// A tyre seen face on: its own up axis points at the camera, so turning about it spins the wheel.
-void buildTyre() {
-    const Quat faceOn = Quat::euler(-90, 0, 0);
-    Entity* tyre = Engine::get().create("tyremain");
-    tyre->transform().setPosition({-1.4f, -1.62f, 9.6f});
-    tyre->transform().setRotation(faceOn);
-    shapes::MeshBuilder b("tyre");
-    b.cylinder({}, 0.95f, 0.5f, 18, Color::rgb(0x1e1e22));
-    b.cylinder({0, 0.02f, 0}, 0.55f, 0.5f, 12, Color::rgb(0xb8bcc6));  // the rim
-    b.cylinder({0, 0.04f, 0}, 0.16f, 0.5f, 8, Color::rgb(0x55585f));   // the hub
-    // Spokes, so the turning shows.
-    for (int i = 0; i < 5; ++i)
-        b.box({0, 0.27f, 0}, {0.1f, 0.01f, 1.0f}, Color::rgb(0x7a7e88), Quat::euler(0, 36.0f * static_cast<float>(i), 0));
-    tyre->addComponent<engine::MeshRenderer>(b.build(), flat());
 }
 
 }  // namespace
@@ -92,9 +81,10 @@ void buildLoading() {
         g.box({static_cast<float>(i) * 2.4f, -2.57f, 8.6f}, {1.2f, 0.02f, 0.15f}, Color::rgb(0xe8e8e8));
     eng.create("ground")->addComponent<engine::MeshRenderer>(g.build(), flat());
 
+    // The menu's tyre, and its racing driver as a waving sprite with a glow.
     buildGirl();
     buildSpriteCamera();
-    buildTyre();
+    art::buildTyre()->transform().setPosition({-1.4f, -1.62f, 9.6f});
 
     Entity* caption = eng.create("caption");
     caption->transform().setPosition({2.6f, 0.3f, 9.6f});
