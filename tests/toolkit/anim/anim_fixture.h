@@ -16,7 +16,7 @@
 #include "toolkit/anim/AnimationAssetImporter.h"
 #include "toolkit/anim/AnimationContainer.h"
 
-struct ClipSpec {
+struct ClipPlan {
     float fps;
     AnimationFlags flags;
     int frames;
@@ -39,10 +39,10 @@ inline Animation2DFrame testFrame(int k, bool mirrored = false) {
                             static_cast<float>(k * 4), 0);
 }
 
-inline AnimationAssetPtr testAsset(const std::vector<ClipSpec>& clips) {
+inline AnimationAssetPtr testAsset(const std::vector<ClipPlan>& clips) {
     auto a = std::make_shared<AnimationAsset>();
     a->Materials.push_back(AnimationAssetImporter::SpriteMaterial(testTexture()));
-    for (const ClipSpec& c : clips) {
+    for (const ClipPlan& c : clips) {
         Animation2DEvent e(c.fps, c.flags, c.frames);
         for (int k = 0; k < c.frames; ++k) e.SetFrame(k, testFrame(k, c.mirrored));
         a->Events.push_back(std::move(e));
