@@ -211,6 +211,9 @@ AnimationAssetPtr AnimationAssetImporter::Import(std::string_view text, const st
     } catch (const json::parse_error& e) {
         error = file + ": " + lineAndColumn(text, e.byte > 0 ? e.byte - 1 : 0) + ": not valid JSON";
         return nullptr;
+    } catch (const json::exception& e) {  // a number too large for a double, say
+        error = file + ": not readable JSON (" + e.what() + ")";
+        return nullptr;
     }
     try {
         return importDescription(doc, file, textures);

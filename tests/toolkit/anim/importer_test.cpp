@@ -106,6 +106,8 @@ TEST_F(ImporterTest, BrokenJsonAndUnreadableFilesNameTheFileAndLine) {
     std::string error;
     EXPECT_EQ(import("{\n  \"animation\": 1,\n  \"textures\": [\"a\" \"b\"]\n}", error), nullptr);
     EXPECT_EQ(error, "figure.anim.json: line 3, column 22: not valid JSON");
+    EXPECT_EQ(import(R"({"animation": 1, "textures": ["test/sheet"], "clips": [{"fps": 1e999}]})", error), nullptr);
+    EXPECT_EQ(error.rfind("figure.anim.json: not readable JSON", 0), 0u) << error;
 
     EXPECT_EQ(AnimationAssetImporter::Load("/nonexistent/x.json", AnimationAssetImporter::EngineTexture, error), nullptr);
     EXPECT_EQ(error, "/nonexistent/x.json: cannot be read");
