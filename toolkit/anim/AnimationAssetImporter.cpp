@@ -31,6 +31,14 @@ struct Refused {
     std::string message;
 };
 
+// A value as a message shows it: cut short, and never failing on bytes that are not text.
+std::string shown(const json& v) {
+    constexpr size_t kMax = 60;
+    std::string t = v.dump(-1, ' ', false, json::error_handler_t::replace);
+    if (t.size() > kMax) t = t.substr(0, kMax) + "...";
+    return t;
+}
+
 std::optional<int32_t> asInt(const json& v) {
     if (v.is_number_integer()) {
         if (v.is_number_unsigned()) {
@@ -54,7 +62,7 @@ std::optional<float> asFloat(const json& v) {
 
 int32_t needInt(const json& v, const Place& at, const char* field, int64_t lo, int64_t hi) {
     const auto i = asInt(v);
-    if (!i) throw Refused{at.say(std::string(field) + ": expected a whole number, found " + v.dump())};
+    if (!i) throw Refused{at.say(std::string(field) + ": expected a whole number, found " + shown(v))};
     if (*i < lo || *i > hi)
         throw Refused{at.say(std::string(field) + ": " + std::to_string(*i) + " is outside " + std::to_string(lo) +
                              " to " + std::to_string(hi))};
@@ -63,12 +71,12 @@ int32_t needInt(const json& v, const Place& at, const char* field, int64_t lo, i
 
 float needFloat(const json& v, const Place& at, const char* field) {
     const auto f = asFloat(v);
-    if (!f) throw Refused{at.say(std::string(field) + ": expected a finite number, found " + v.dump())};
+    if (!f) throw Refused{at.say(std::string(field) + ": expected a finite number, found " + shown(v))};
     return *f;
 }
 
 std::string_view needText(const json& v, const Place& at, const char* field) {
-    if (!v.is_string()) throw Refused{at.say(std::string(field) + ": expected a text, found " + v.dump())};
+    if (!v.is_string()) throw Refused{at.say(std::string(field) + ": expected a text, found " + shown(v))};
     return v.get_ref<const std::string&>();
 }
 
@@ -85,7 +93,7 @@ bool finite(const engine::Rect& r) {
 
 Animation2DFrame importFrame(const json& f, const Place& at, int materialCount) {
     constexpr int32_t kBig = 1 << 20;  // pixels: far beyond any texture or design screen
-    if (!f.is_array()) throw Refused{at.say("expected a list of 17 values, found " + f.dump())};
+    if (!f.is_array()) throw Refused{at.say("expected a list of 17 values, found " + shown(f))};
     if (f.size() != AnimationAssetImporter::kFrameFields.size())
         throw Refused{at.say("expected 17 values, found " + std::to_string(f.size()))};
     const auto& n = AnimationAssetImporter::kFrameFields;
@@ -148,7 +156,7 @@ AnimationAssetPtr importDescription(const json& doc, const std::string& file,
     for (size_t c = 0; c < clips.size(); ++c) {
         const json& clip = clips[c];
         Place at{file, "clip " + std::to_string(c)};
-        if (!clip.is_object()) throw Refused{at.say("expected an object, found " + clip.dump())};
+        if (!clip.is_object()) throw Refused{at.say("expected an object, found " + shown(clip))};
         if (auto it = clip.find("name"); it != clip.end()) at.where += " \"" + std::string(needText(*it, at, "name")) + "\"";
         const float fps = needFloat(member(clip, "fps", at), at, "fps");
         if (!(fps > 0) || fps > AnimationAssetImporter::kMaxFps)

@@ -89,6 +89,8 @@ TEST_F(ImporterTest, RefusesDamagedDescriptionsNamingThePlace) {
              d["clips"][0]["frames"][0][13] = 1e30;
          },
          "frame 0: the values are too large to draw"},
+        {"a long value is cut short in the message", [](json& d) { d["clips"][0]["frames"][0][4] = std::string(500, 'x'); },
+         "scaleY: expected a finite number, found \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx..."},
         {"whole number beyond 32 bits", [](json& d) { d["clips"][0]["frames"][0][9] = 1ll << 40; },
          "positionX: expected a whole number"},
     };
