@@ -277,7 +277,6 @@ Animation2D* Animation2D::Clone() {
     auto* r = e->addComponent<engine::MeshRenderer>();
     if (engine::MeshRenderer* src = Renderer()) r->setSharedMaterial(src->sharedMaterial());
     auto* a = e->addComponent<Animation2D>();
-    a->EventsAsset = EventsAsset;
     a->Autoplay = Autoplay;
     a->Winding = Winding;
     a->LocalTransform = LocalTransform;
