@@ -11,6 +11,7 @@
 #include "game/level/createtrack.h"
 #include "game/level/gameplayUI.h"
 #include "game/screens/carselection.h"
+#include "game/screens/fadequit.h"
 #include "game/screens/levelselection.h"
 
 namespace content {
@@ -67,6 +68,7 @@ void reset() {
     gameplayUI::resetStatics();
     Smoothfollow::resetStatics();
     createtrack::resetStatics();
+    fadequit::resetStatics();
 }
 
 }  // namespace content

@@ -23,6 +23,8 @@ struct Application {
     static inline std::string saveDir;    // where the store and other saved files live
     static bool isAndroid() { return platform == RuntimePlatform::Android; }
 
+    // Ends the run after the current frame, as closing the window does (exit status 0).
+    static void quit();
     // Opens an http or https address in the browser; anything else is refused with a warning.
     // Desktop runs start xdg-open with the address as its one argument (no shell); headless
     // runs only trace it. True when the address was accepted and handed on.
