@@ -45,9 +45,10 @@ void LocalServicesOverlay::onGUI() {
         }
     }
     if (shown_ == Screen::None) return;
-    // Real time: the screen slides in the same whether or not the game's clock runs.
-    elapsed_ += engine::Time::unscaledDeltaTime;
+    // The first pass draws it at its starting place; real time, so it slides the same whether
+    // or not the game's clock runs.
     const float toGo = slide_.evaluate(elapsed_);
+    elapsed_ += engine::Time::unscaledDeltaTime;
 
     const float w = static_cast<float>(engine::Screen::width), h = static_cast<float>(engine::Screen::height);
     const int oldDepth = gui::depth();
