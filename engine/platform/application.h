@@ -23,14 +23,14 @@ struct Application {
     static inline std::string saveDir;    // where the store and other saved files live
     static bool isAndroid() { return platform == RuntimePlatform::Android; }
 
-    // Ends the run after the current frame, as closing the window does (exit status 0).
-    static void quit();
     // Opens an http or https address in the browser; anything else is refused with a warning.
     // Desktop runs start xdg-open with the address as its one argument (no shell); headless
     // runs only trace it. True when the address was accepted and handed on.
     static bool openURL(std::string_view url);
     // Whether openURL takes this address: http(s)://host..., no spaces or control bytes.
     static bool isWebAddress(std::string_view url);
+    // Ends the run after the current frame, as closing the window does.
+    static void quit();
     // A desktop reports the local network while a non-loopback interface is up.
     static NetworkReachability internetReachability();
     // Tests pin the answer here (NotReachable..); -1 asks the system.

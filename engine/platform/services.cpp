@@ -13,7 +13,6 @@
 
 #include "engine/core/log.h"
 #include "engine/core/trace.h"
-#include "engine/input/input.h"
 #include "engine/platform/application.h"
 
 namespace engine {
@@ -85,11 +84,6 @@ bool Application::isWebAddress(std::string_view url) {
     for (char c : url)
         if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f) return false;
     return true;
-}
-
-void Application::quit() {
-    log::info("quit");
-    Input::state().quit = true;
 }
 
 bool Application::openURL(std::string_view url) {
