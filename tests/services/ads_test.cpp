@@ -146,6 +146,7 @@ TEST_F(AdsTest, TheEndOfRunVideoGrantsNothing) {
 TEST_F(AdsTest, BannerLoadsAtStartAndStaysHiddenOnceHidden) {
     useNetwork(true);
     makeManager();
+    content::prefabs::buildScreenEffects();  // what draws the banner
     run(1.5);
     EXPECT_EQ(count("Load Banner"), 1);
     EXPECT_EQ(count("Not Show Banner"), 1);
