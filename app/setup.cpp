@@ -6,6 +6,7 @@
 
 #include "content/art/sprites.h"
 #include "content/content.h"
+#include "content/prefabs/prefabs.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -20,6 +21,8 @@
 #include "engine/store/sqlite_store.h"
 #include "engine/store/store.h"
 #include "toolkit/anim/AnimationContainer.h"
+#include "toolkit/anim/FadeEffects.h"
+#include "toolkit/anim/MicroSoundSystem.h"
 #include "toolkit/input/DragObserver.h"
 #include "engine/tween/tween.h"
 #include "engine/sdk/ads.h"
@@ -60,6 +63,8 @@ void installServices(const RunOptions& o) {
     ads->Android_APPID = settings.adAppKey;
     ads->IsBannerEnable = true;
     holder->addComponent<AdSdkStarter>();
+    // The screen fade, the overlays' sound player and the stand-ins' overlays, over every scene.
+    engine::Engine::get().dontDestroyOnLoad(engine::Engine::get().instantiate(content::prefabs::kScreenEffects));
 }
 }
 
@@ -173,6 +178,8 @@ void resetAll() {
     CommonFunctions::HighScoresId.clear();
     DragObserver::resetStatics();
     AnimationContainer::resetStatics();
+    FadeEffects::resetStatics();
+    MicroSoundSystem::resetStatics();
     content::reset();
 }
 
