@@ -20,9 +20,9 @@ namespace content::art {
 namespace {
 
 using detail::hex;
+using engine::kPi;
 using engine::Vec2;
 
-constexpr float kPi = 3.14159265f;
 constexpr Color kInk = hex(0x1a1430);  // the outline
 
 // A picture with y down, drawn with signed distances so edges are smooth without supersampling:

@@ -57,7 +57,7 @@ void buildSpriteCamera() {
     Entity* e = Engine::get().create("Sprite Camera");
     auto* c = e->addComponent<engine::Camera>();
     c->orthographic = true;
-    c->orthographicSize = kFigureDepth * std::tan(30.0f * 3.14159265f / 180.0f);  // the main camera's 60 degrees
+    c->orthographicSize = kFigureDepth * std::tan(30.0f * engine::kPi / 180.0f);  // the main camera's 60 degrees
     c->clearFlags = engine::ClearFlags::DepthOnly;
     c->depth = 1;
     c->cullingMask = 1u << kSpriteLayer;
