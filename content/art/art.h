@@ -108,6 +108,8 @@ engine::Entity* buildTyre(engine::Entity* parent = nullptr);
 engine::Entity* buildTyreGlow(engine::Entity* parent = nullptr);
 // A width x height quad facing -z (a camera looking along +z), UVs 0..1 with v up.
 engine::MeshPtr texturedQuad(float width, float height, std::string name);
+// Unlit and unfogged, of one colour (vertex colours still apply); for flat interface shapes.
+engine::MaterialPtr flatMaterial(std::string name, Color c = {1, 1, 1, 1});
 // Unlit, alpha-blended, drawing the texture as it is; for icons, the backdrop and the logo.
 engine::MaterialPtr texturedMaterial(std::string name, engine::TexturePtr tex);
 enum class MenuIcon { Sound, SoundOff, Trophy, Info, Star, Grid, Shield };

@@ -213,14 +213,6 @@ float smooth(float a, float b, float x) {
     return t * t * (3 - 2 * t);
 }
 
-engine::MaterialPtr flatMenuMaterial(const char* name) {
-    auto m = std::make_shared<engine::Material>();
-    m->name = name;
-    m->lit = false;
-    m->fog = false;
-    return m;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- textures
@@ -335,11 +327,17 @@ engine::MeshPtr texturedQuad(float width, float height, std::string name) {
     return m;
 }
 
-engine::MaterialPtr texturedMaterial(std::string name, engine::TexturePtr tex) {
+engine::MaterialPtr flatMaterial(std::string name, Color c) {
     auto m = std::make_shared<engine::Material>();
     m->name = std::move(name);
     m->lit = false;
     m->fog = false;
+    m->color = c;
+    return m;
+}
+
+engine::MaterialPtr texturedMaterial(std::string name, engine::TexturePtr tex) {
+    auto m = flatMaterial(std::move(name));
     m->texture = std::move(tex);
     m->blend = engine::BlendMode::Alpha;
     m->depthWrite = false;
@@ -380,7 +378,7 @@ engine::Entity* buildGirl(engine::Entity* parent, Vec3 figureOffset) {
     b.box({0.55f, 0.02f, 0}, {0.2f, 0.5f, 0.22f}, suit, Quat::euler(0, 0, -35));
     b.box({0.4f, -0.2f, -0.02f}, {0.2f, 0.18f, 0.2f}, glove);
     engine::Entity* girl = detail::emptyEntity("girl", parent);
-    detail::meshEntity("figure", girl, b, flatMenuMaterial("menu/figure"), figureOffset);
+    detail::meshEntity("figure", girl, b, flatMaterial("menu/figure"), figureOffset);
     return girl;
 }
 
@@ -403,7 +401,7 @@ engine::Entity* buildTyre(engine::Entity* parent) {
     for (int i = 0; i < 5; ++i)
         b.box({0, 0.3f, 0}, {0.1f, 0.02f, 0.86f}, hex(0xd6d9e0), Quat::euler(0, 36.0f * static_cast<float>(i), 0));
     // Its up axis is the axle and points at a camera looking along +z.
-    return detail::meshEntity("tyremain", parent, b, flatMenuMaterial("menu/tyre"), {}, Quat::euler(-90, 0, 0));
+    return detail::meshEntity("tyremain", parent, b, flatMaterial("menu/tyre"), {}, Quat::euler(-90, 0, 0));
 }
 
 engine::Entity* buildTyreGlow(engine::Entity* parent) {
@@ -436,10 +434,7 @@ engine::Entity* buildTyreGlow(engine::Entity* parent) {
         const uint32_t tip = add({1.45f * std::cos(a), 0, 1.45f * std::sin(a)}, ray.withAlpha(0));
         m->indices.insert(m->indices.end(), {r0, tip, r1});
     }
-    auto mat = std::make_shared<engine::Material>();
-    mat->name = "menu/glow";
-    mat->lit = false;
-    mat->fog = false;
+    auto mat = flatMaterial("menu/glow");
     mat->blend = engine::BlendMode::Alpha;
     mat->depthWrite = false;
     mat->doubleSided = true;

@@ -197,15 +197,6 @@ void roundedRect(shapes::MeshBuilder& b, Vec3 c, float w, float h, float r, Colo
     for (size_t i = 0; i < rim.size(); ++i) b.triangle(c, rim[(i + 1) % rim.size()], rim[i], col);
 }
 
-engine::MaterialPtr flatMaterial(const std::string& name, Color c) {
-    auto m = std::make_shared<engine::Material>();
-    m->name = name;
-    m->lit = false;
-    m->fog = false;
-    m->color = c;
-    return m;
-}
-
 float uiHalfWidth() {
     const float aspect = static_cast<float>(engine::Screen::width) / static_cast<float>(std::max(1, engine::Screen::height));
     return kUiCameraSize * aspect;
