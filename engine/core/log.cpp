@@ -1,6 +1,7 @@
 #include "engine/core/log.h"
 
 #include <cstdio>
+#include <string>
 
 #include "engine/core/trace.h"
 
@@ -21,11 +22,45 @@ const char* levelName(Level level) {
     return "info";
 }
 
+std::string quote(std::string_view text, size_t maxBytes) {
+    size_t cut = text.size();
+    if (cut > maxBytes) {
+        cut = maxBytes;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+    }
+    std::string out = "\"";
+    for (size_t i = 0; i < cut; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20 || c == 0x7f) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                    out += buf;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    if (cut < text.size()) out += "...\" (" + std::to_string(text.size()) + " bytes)";
+    else out += '"';
+    return out;
+}
+
 void write(Level level, std::string_view msg) {
     if (gSink) gSink(level, msg);
     if (trace::enabled()) trace::log(levelName(level), msg);
     if (level < gThreshold || !gEcho) return;
-    std::fprintf(stderr, "[%s] %.*s\n", levelName(level), static_cast<int>(msg.size()), msg.data());
+    // Written whole: a NUL inside a message does not end the line early.
+    std::string line = std::string("[") + levelName(level) + "] ";
+    line.append(msg);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 void setThreshold(Level level) { gThreshold = level; }
