@@ -22,18 +22,20 @@ const char* levelName(Level level) {
     return "info";
 }
 
-std::string quote(std::string_view text, size_t maxBytes) {
+namespace {
+// Escaped text cut to about maxBytes; `cutAt` says how many bytes of `text` it holds.
+std::string escapeCut(std::string_view text, size_t maxBytes, bool quotes, size_t& cutAt) {
     size_t cut = text.size();
     if (cut > maxBytes) {
         cut = maxBytes;
         while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
     }
-    std::string out = "\"";
+    std::string out;
     for (size_t i = 0; i < cut; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
+            case '"': out += quotes ? "\\\"" : "\""; break;
+            case '\\': out += quotes ? "\\\\" : "\\"; break;
             case '\n': out += "\\n"; break;
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
@@ -47,8 +49,23 @@ std::string quote(std::string_view text, size_t maxBytes) {
                 }
         }
     }
-    if (cut < text.size()) out += "...\" (" + std::to_string(text.size()) + " bytes)";
-    else out += '"';
+    cutAt = cut;
+    return out;
+}
+}  // namespace
+
+std::string quote(std::string_view text, size_t maxBytes) {
+    size_t cut = 0;
+    std::string out(1, '"');
+    out.append(escapeCut(text, maxBytes, true, cut));
+    if (cut < text.size()) return out.append("...\" (").append(std::to_string(text.size())).append(" bytes)");
+    return out.append(1, '"');
+}
+
+std::string escape(std::string_view text, size_t maxBytes) {
+    size_t cut = 0;
+    std::string out = escapeCut(text, maxBytes, false, cut);
+    if (cut < text.size()) out += "... (" + std::to_string(text.size()) + " bytes)";
     return out;
 }
 
