@@ -265,7 +265,8 @@ Outcome openChecked(const std::string& path, sqlite3*& db, std::string& why) {
     // read one snapshot, so another process creating the store meanwhile is seen whole or not.
     std::string text;
     if ((rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr)) != SQLITE_OK) return finish(classify(db, rc, why));
-    if ((rc = queryText(db, "PRAGMA quick_check", text)) != SQLITE_OK) return finish(classify(db, rc, why));
+    // The full check: the quick one passes keys out of order, which lookups then miss.
+    if ((rc = queryText(db, "PRAGMA integrity_check", text)) != SQLITE_OK) return finish(classify(db, rc, why));
     if (text != "ok") {
         why = "integrity check: " + text;
         return finish(Outcome::Damaged);

@@ -157,6 +157,11 @@ TEST_F(SqliteStoreTest, DamagedFileIsMovedAsideAndAnEmptyStoreStarts) {
              for (size_t i = 4096 + 16; i < bytes.size(); i += 7) bytes[i] = static_cast<char>(i * 31);
              testsupport::writeFile(p, bytes);
          }},
+        // Found by the store's fuzz target: the quick check passed it, and lookups missed keys.
+        {"keys out of order",
+         [](const std::string& p) {
+             testsupport::writeFile(p, testsupport::readFile(HEADLONG_SOURCE_DIR "/fuzz/store/corpus/keys_out_of_order.db"));
+         }},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.label);
