@@ -11,6 +11,8 @@
 #if HEADLONG_PIN_LIBRARIES
 #include <dlfcn.h>
 #include <link.h>
+
+#include <cstring>
 #endif
 
 namespace engine {
@@ -19,8 +21,13 @@ void pinLoadedLibraries() {
 #if HEADLONG_PIN_LIBRARIES
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void*) {
-            // RTLD_NOLOAD: only what is loaded already; RTLD_NODELETE: never unloaded after this.
-            if (info->dlpi_name && *info->dlpi_name) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            // Only the GL driver proper (dri/*_dri.so, libgallium): pinning every library, LLVM's
+            // with its thread-local storage among them, makes the leak checker's own thread
+            // scan fail at exit. RTLD_NOLOAD: only what is loaded already; RTLD_NODELETE: never
+            // unloaded after this.
+            const char* name = info->dlpi_name;
+            if (name && (std::strstr(name, "/dri/") || std::strstr(name, "libgallium")))
+                dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
             return 0;
         },
         nullptr);

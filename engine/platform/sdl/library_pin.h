@@ -1,7 +1,7 @@
-// Sanitizer builds only: keeps every library loaded so far (the GL driver above all) loaded
-// until exit. The leak checker runs after the window is gone; with the driver still mapped it
-// can name the library a leak comes from, and scripts/lsan.supp suppresses the driver's own by
-// name. A no-op in every other build.
+// Sanitizer builds only: keeps the GL driver loaded until exit. The leak checker runs after the
+// window is gone; with the driver unloaded by then, it reports the driver's blocks with no library
+// name. Kept mapped, the driver's blocks stay reachable from its own data, and any it does lose
+// carry its name, which scripts/lsan.supp suppresses. A no-op in every other build.
 #pragma once
 
 namespace engine {
