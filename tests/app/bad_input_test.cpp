@@ -74,6 +74,8 @@ TEST(BadInput, ScriptsAreRefusedNamingTheLine) {
         {"a NUL byte hiding the rest", std::string("{\"t\":1,\"quit\":true}\0 junk", 25), 1, "NUL byte at column 20"},
         {"a finger id beyond int", "{\"t\":1,\"touch\":{\"id\":4294967296,\"phase\":\"began\",\"x\":1,\"y\":2}}\n", 1, "\"id\""},
         {"a huge unknown key", "{\"t\":1,\"key\":\"" + std::string(3 << 20, 'k') + "\",\"down\":true}\n", 1, "unknown key \"kkk"},
+        {"a NUL inside a value is shown, not cut at", "{\"t\":1,\"key\":\"a\\u0000b\",\"down\":true}\n", 1,
+         "unknown key \"a\\u0000b\""},
         {"a huge bad token", "{\"t\":1,\"quit\":" + std::string(1 << 20, 't') + "}\n", 1, "not valid JSON"},
         {"time going back, briefly", "{\"t\":1e300,\"quit\":true}\n{\"t\":1,\"quit\":true}\n", 2, "(1 after 1e+300)"},
     };
