@@ -122,6 +122,16 @@ void CommonFunctions::savePlayerData() {
     });
 }
 
+bool CommonFunctions::seedPlayerData() {
+    bool seeded = false;
+    engine::PlayerPrefs::transaction([&] {
+        if (engine::PlayerPrefs::hasKey("playercar00locked")) return;
+        savePlayerData();
+        seeded = true;
+    });
+    return seeded;
+}
+
 std::optional<int32_t> CommonFunctions::purchaseCar(const std::string& car, int32_t price) {
     std::optional<int32_t> total;
     const bool kept = engine::PlayerPrefs::transaction([&] {

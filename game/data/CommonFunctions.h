@@ -36,6 +36,10 @@ public:
     // Lock flags, table -> store (first-run seeding, all 26 in one transaction) and store -> table.
     static void savePlayerData();
     static void getPlayerData();
+    // The first-run seeding as level selection makes it: savePlayerData when the store has no
+    // "playercar00locked", checked and written in one transaction, so a second copy of the game
+    // starting at the same moment cannot seed over progress made meanwhile. True when it seeded.
+    static bool seedPlayerData();
     // Buying car `car` ("playercar03") for `price` points: in one transaction, the banked total
     // goes down by the price and the car's lock flag becomes "no", in the store and then in the
     // table. Checked against the stored total inside the transaction, so the total never goes

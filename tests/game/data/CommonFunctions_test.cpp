@@ -94,6 +94,14 @@ TEST_F(GameTable, FirstRunSeedingStoresTheTwentySixLockFlags) {
         EXPECT_EQ(PlayerPrefs::getString(CommonFunctions::levelKey(l) + "_locked"), l == 1 ? "no" : "yes") << l;
 }
 
+TEST_F(GameTable, SeedingHappensOnceAndNeverOverProgress) {
+    EXPECT_TRUE(CommonFunctions::seedPlayerData());
+    EXPECT_EQ(PlayerPrefs::store().all().size(), 26u);
+    CommonFunctions::changeGameDictionary("level2_locked", "no");
+    EXPECT_FALSE(CommonFunctions::seedPlayerData());
+    EXPECT_EQ(PlayerPrefs::getString("level2_locked"), "no");
+}
+
 TEST_F(GameTable, UnlocksSurviveAProcessRestartThroughTheStore) {
     CommonFunctions::savePlayerData();
     CommonFunctions::changeGameDictionary("playercar09locked", "no");
@@ -163,7 +171,7 @@ TEST_F(GameTable, AKillDuringAPurchaseOrTheSeedingLeavesAllOrNothing) {
          [] { CommonFunctions::purchaseCar("playercar02", 10000); },
          [] { return std::to_string(PlayerPrefs::getInt("TotalScore")) + " " + PlayerPrefs::getString("playercar02locked"); },
          "12000 yes", "2000 no"},
-        {"seeding", [] {}, [] { CommonFunctions::savePlayerData(); }, flags, "",
+        {"seeding", [] {}, [] { CommonFunctions::seedPlayerData(); }, flags, "",
          // in key order: levels 10..16, 1, 2..9, then cars 00..09
          "yyyyyyy" "n" "yyyyyyyy" "nnyyyyyyyy"},
     };
