@@ -3,6 +3,7 @@
 # themes, seeds and screen sizes, every fourth through the GL renderer offscreen, all banking into
 # one save folder at once. Prints the runs, crashes, sanitizer reports, NaNs and whether every
 # banked point arrived: scripts/soak.sh [RUNS (default 200)] [PARALLEL (default half the cores)].
+# Run i's choices follow from i; HEADLONG_SOAK_FROM=N starts the numbering at N + 1 for other ones.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs="${1:-200}"
@@ -50,7 +51,8 @@ export -f one
 export work save
 export themes_s="${themes[*]}"
 started=$(date +%s)
-seq 1 "$runs" | xargs -P "$jobs" -I{} bash -c 'themes=($themes_s); sizes=('"${sizes[*]}"'); bonus=('"${bonus[*]}"'); one {}' \
+from="${HEADLONG_SOAK_FROM:-0}"
+seq $(( from + 1 )) $(( from + runs )) | xargs -P "$jobs" -I{} bash -c 'themes=($themes_s); sizes=('"${sizes[*]}"'); bonus=('"${bonus[*]}"'); one {}' \
   > "$work/results"
 elapsed=$(( $(date +%s) - started ))
 
