@@ -23,15 +23,12 @@ const char* levelName(Level level) {
 }
 
 namespace {
-// Escaped text cut to about maxBytes; `cutAt` says how many bytes of `text` it holds.
+// Escaped text of at most about maxBytes (escapes count at their escaped length, so a run of
+// control bytes stays short too); `cutAt` says how many bytes of `text` it holds.
 std::string escapeCut(std::string_view text, size_t maxBytes, bool quotes, size_t& cutAt) {
-    size_t cut = text.size();
-    if (cut > maxBytes) {
-        cut = maxBytes;
-        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
-    }
     std::string out;
-    for (size_t i = 0; i < cut; ++i) {
+    size_t i = 0;
+    for (; i < text.size() && out.size() < maxBytes; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         switch (c) {
             case '"': out += quotes ? "\\\"" : "\""; break;
@@ -49,7 +46,12 @@ std::string escapeCut(std::string_view text, size_t maxBytes, bool quotes, size_
                 }
         }
     }
-    cutAt = cut;
+    // Never end inside a character.
+    while (i < text.size() && i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) {
+        --i;
+        out.pop_back();
+    }
+    cutAt = i;
     return out;
 }
 }  // namespace

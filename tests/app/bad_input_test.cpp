@@ -76,6 +76,7 @@ TEST(BadInput, ScriptsAreRefusedNamingTheLine) {
         {"a huge unknown key", "{\"t\":1,\"key\":\"" + std::string(3 << 20, 'k') + "\",\"down\":true}\n", 1, "unknown key \"kkk"},
         {"a NUL inside a value is shown, not cut at", "{\"t\":1,\"key\":\"a\\u0000b\",\"down\":true}\n", 1,
          "unknown key \"a\\u0000b\""},
+        {"a run of control bytes stays short once escaped", "\"" + std::string(5000, '\x7f') + "\n", 1, "not valid JSON"},
         {"a huge bad token", "{\"t\":1,\"quit\":" + std::string(1 << 20, 't') + "}\n", 1, "not valid JSON"},
         {"time going back, briefly", "{\"t\":1e300,\"quit\":true}\n{\"t\":1,\"quit\":true}\n", 2, "(1 after 1e+300)"},
     };
