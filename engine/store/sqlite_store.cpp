@@ -280,4 +280,17 @@ std::vector<std::pair<std::string, StoreValue>> SqliteStore::all() const {
     return out;
 }
 
+bool SqliteStore::begin() {
+    // IMMEDIATE takes the write lock up front, so what is read inside is what gets written over.
+    return sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK || fail("beginning", "transaction");
+}
+
+bool SqliteStore::commit() {
+    return sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK || fail("committing", "transaction");
+}
+
+void SqliteStore::rollback() {
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 }  // namespace engine

@@ -31,6 +31,9 @@ public:
     bool remove(std::string_view key) override;
     bool removeAll() override;
     std::vector<std::pair<std::string, StoreValue>> all() const override;
+    bool begin() override;
+    bool commit() override;
+    void rollback() override;
 
     const std::string& path() const { return path_; }
     // Where the last damaged file went, or "" when none was moved aside by this open.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,6 +27,10 @@ public:
     virtual bool removeAll() = 0;
     // Every key with its value, sorted by key.
     virtual std::vector<std::pair<std::string, StoreValue>> all() const = 0;
+    // One transaction around several writes; PlayerPrefs::transaction drives these.
+    virtual bool begin() = 0;
+    virtual bool commit() = 0;
+    virtual void rollback() = 0;
 };
 
 class MemoryStore : public Store {
@@ -36,9 +41,13 @@ public:
     bool remove(std::string_view key) override;
     bool removeAll() override;
     std::vector<std::pair<std::string, StoreValue>> all() const override;
+    bool begin() override;
+    bool commit() override;
+    void rollback() override;
 
 private:
     std::vector<std::pair<std::string, StoreValue>> items_;  // sorted by key
+    std::vector<std::pair<std::string, StoreValue>> before_;  // items_ when the transaction began
 };
 
 class PlayerPrefs {
@@ -55,6 +64,13 @@ public:
     static void setString(std::string_view key, std::string_view value);
     static void deleteKey(std::string_view key);
     static void deleteAll();
+
+    // Runs `writes` as one transaction: every PlayerPrefs write made inside it is kept together when
+    // this returns true, or none is (rolled back and logged) when it returns false. Reads inside see the
+    // transaction's own writes. A nested call joins the outer transaction.
+    static bool transaction(const std::function<void()>& writes);
+    // Adds `delta` to the stored integer inside the store and returns the new value.
+    static int addInt(std::string_view key, int delta);
 };
 
 }  // namespace engine
