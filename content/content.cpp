@@ -28,6 +28,8 @@ void registerAll() {
     auto& eng = engine::Engine::get();
     eng.registerScene("sandbox", scenes::buildSandbox);
     eng.registerScene("loading", scenes::buildLoading);
+    eng.registerScene("levelselection", scenes::buildLevelSelection);
+    eng.registerScene("carselection", scenes::buildCarSelection);
     for (const char* t : kThemes) eng.registerScene(t, [name = std::string(t)] { scenes::buildDriving(name); });
     prefabs::registerAll();
     art::registerPreviewScene();
