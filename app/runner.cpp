@@ -12,6 +12,7 @@
 #include "app/autopilot.h"
 #include "app/input_script.h"
 #include "app/setup.h"
+#include "content/art/art.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
@@ -132,6 +133,9 @@ int run(const RunOptions& o) {
         return 2;
     }
     eng.loadScene(first);
+    // A run started in a driving scene plays that level; any other plays on through the menus.
+    const bool wholeGame = o.scene.empty() || !content::art::parseTheme(o.scene).has_value();
+    autopilot::reset();
 
     // ---- the loop ----
     std::vector<double> frameMs;
@@ -221,7 +225,7 @@ int run(const RunOptions& o) {
         }
         if (quitNow) break;
 
-        if (o.autopilot) autopilot::drive();  // tilts as a player would, over any scripted tilt
+        if (o.autopilot) autopilot::play(wholeGame);  // tilts and taps as a player would, over any script
         eng.frame(platform->frameDelta());
         ++frames;
 

@@ -1,5 +1,6 @@
 #include "app/setup.h"
 
+#include "app/autopilot.h"
 #include "app/tap_locator.h"
 
 #include "content/content.h"
@@ -113,6 +114,7 @@ std::string firstScene() { return content::firstScene(); }
 void shutdownGame() { engine::Engine::reset(); }
 
 void resetAll() {
+    autopilot::reset();
     engine::Engine::reset();
     engine::tween::reset();
     engine::AudioMixer::reset();

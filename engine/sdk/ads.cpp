@@ -226,6 +226,13 @@ void AdOverlay::awake() {
     banner_.textColor = Color::rgb(0xd8d4ff);
 }
 
+// The full-screen panel and its "Close" button, in GUI pixels.
+Rect adPanelRect(float w, float h) { return Rect{w * 0.2f, h * 0.2f, w * 0.6f, h * 0.6f}; }
+Rect closeButtonRect(float w, float h) {
+    const Rect p = adPanelRect(w, h);
+    return Rect{p.x + p.width * 0.3f, p.y + p.height * 0.72f, p.width * 0.4f, p.height * 0.18f};
+}
+
 void AdOverlay::onGUI() {
     if (!network) return;
     const float w = static_cast<float>(Screen::width), h = static_cast<float>(Screen::height);
@@ -234,7 +241,7 @@ void AdOverlay::onGUI() {
     if (network->showing() != LocalAdNetwork::Kind::None) {
         bool rewarded = network->showing() == LocalAdNetwork::Kind::Rewarded;
         gui::box(Rect{0, 0, w, h}, &dim_);
-        Rect p{w * 0.2f, h * 0.2f, w * 0.6f, h * 0.6f};
+        Rect p = adPanelRect(w, h);
         gui::box(p, &panel_);
         gui::label(Rect{p.x, p.y + p.height * 0.08f, p.width, p.height * 0.2f},
                    rewarded ? "Rewarded video" : "Advertisement", &title_);
@@ -245,7 +252,7 @@ void AdOverlay::onGUI() {
                                                 : "Thanks for watching");
         gui::label(Rect{p.x, p.y + p.height * 0.35f, p.width, p.height * 0.15f}, line, &body_);
         gui::label(Rect{p.x, p.y + p.height * 0.5f, p.width, p.height * 0.12f}, "Local test ad - no network", &body_);
-        Rect b{p.x + p.width * 0.3f, p.y + p.height * 0.72f, p.width * 0.4f, p.height * 0.18f};
+        Rect b = closeButtonRect(w, h);
         bool can = network->canClose();
         if (gui::button(b, "Close", can ? &button_ : &buttonOff_) && can) network->close();
     }
@@ -277,6 +284,12 @@ void AdNetwork::reset() {
 std::unique_ptr<AdNetwork> makeNoAdNetwork() { return std::make_unique<NoAdNetwork>(); }
 std::unique_ptr<AdNetwork> makeLocalAdNetwork(bool autoCloseHeadless) {
     return std::make_unique<LocalAdNetwork>(autoCloseHeadless);
+}
+
+std::optional<Rect> localAdCloseButton() {
+    auto* l = dynamic_cast<LocalAdNetwork*>(current().get());
+    if (!l || l->showing() == LocalAdNetwork::Kind::None || !l->canClose() || l->elapsed() + 1e-9 < l->length()) return std::nullopt;
+    return closeButtonRect(static_cast<float>(Screen::width), static_cast<float>(Screen::height));
 }
 
 // Test access to the local network's close button.

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "engine/core/math.h"
 #include "engine/sdk/event.h"
 
 namespace engine::sdk {
@@ -72,4 +74,7 @@ std::unique_ptr<AdNetwork> makeLocalAdNetwork(bool autoCloseHeadless);
 namespace engine::sdk {
 // Presses "Close" on the local network's ad, as a viewer would; false when nothing can close.
 bool closeLocalAd();
+// Where the local network's "Close" button is on screen (GUI pixels, y down), once the ad on
+// screen has run its length; nothing otherwise. The demo player taps it.
+std::optional<Rect> localAdCloseButton();
 }  // namespace engine::sdk
