@@ -133,8 +133,9 @@ int run(const RunOptions& o) {
         return 2;
     }
     eng.loadScene(first);
-    // A run started in a driving scene plays that level; any other plays on through the menus.
-    const bool wholeGame = o.scene.empty() || !content::art::parseTheme(o.scene).has_value();
+    // A run started in a driving scene plays that level; any other plays on through the menus,
+    // unless an input script does the tapping.
+    const bool wholeGame = script.empty() && (o.scene.empty() || !content::art::parseTheme(o.scene).has_value());
     autopilot::reset();
 
     // ---- the loop ----
