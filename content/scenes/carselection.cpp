@@ -62,7 +62,7 @@ Entity* carObject(int index, std::vector<ObserverCollider*>& colliders) {
     model->transform().setParent(&turntable->transform(), false);
     model->transform().setLocalScale({kModelScale, kModelScale, kModelScale});
 
-    sel::text(car, "name", kCarNames[index], {0, 2.75f, -1}, 0.5f, kYellow);
+    sel::text(car, "name", kCarNames[index], {0, 3.25f, -1}, 0.5f, kYellow);
     // Three stats under the car: a caption over each value the screen fills.
     const struct {
         const char* caption;
@@ -81,7 +81,7 @@ Entity* window(const std::string& name, const std::string& title, float h) {
     Entity* w = Engine::get().create(name);
     w->transform().setPosition({0, kWindowAwayY, kWindowZ});
     shapes::MeshBuilder b(name);
-    sel::board(b, 10.5f, h, h * 0.5f - 1.2f);
+    sel::board(b, 9.8f, h, h * 0.5f - 1.2f);
     w->addComponent<engine::MeshRenderer>(b.build(), flatMaterial("ui/" + name));
     sel::text(w, "title", title, {0, h * 0.5f - 0.62f, -0.1f}, 0.62f, kYellow);
     return w;
@@ -120,7 +120,7 @@ void buildCarSelection() {
     const float hw = sel::halfWidth();
     char caption[48];
     std::snprintf(caption, sizeof caption, "+%d Free Points", carselection::kFreePoints);
-    sel::button(btns, "btnFreePoints2", caption, {hw - 0.3f - 2.2f, -3.55f, 8}, 4.4f, 0.9f, false, colliders);
+    sel::button(btns, "btnFreePoints2", caption, {hw - 0.3f - 2.2f, -3.3f, 8}, 4.4f, 0.9f, false, colliders);
 
     std::vector<Entity*> cars;
     for (int c = 0; c < CommonFunctions::totalPlayerCars; ++c) cars.push_back(carObject(c, colliders));

@@ -219,24 +219,29 @@ Entity* buildPadlock(float y, float z) {
     Entity* lock = Engine::get().create("lock");
     lock->transform().setPosition({0, y, z});
     shapes::MeshBuilder b("lock");
-    const Color steel = Color::rgb(0xc9ccd6), steelDark = Color::rgb(0x7d8194), body = Color::rgb(0xf0b429),
-                bodyDark = Color::rgb(0x9c6b12);
-    // The shackle: a thick arch of segments above the body.
-    constexpr int kSteps = 12;
-    const float r0 = 0.5f, r1 = 0.78f, cy = 0.35f;
+    const Color steel = Color::rgb(0xd5d8e2), steelDark = Color::rgb(0x8a8ea2), body = Color::rgb(0xf0b429),
+                bodyDark = Color::rgb(0x9c6b12), hole = Color::rgb(0x3a2a08);
+    // Drawn about a point below its body, so at the place the screens drop it to the body sits
+    // over a card's picture or a car and leaves the texts under them readable.
+    constexpr float k = 1.3f;       // size
+    const Vec3 o{0, 1.05f, 0};      // the body's centre
+    // The shackle: a thick arch of segments above the body, and its two legs.
+    constexpr int kSteps = 14;
+    const float r0 = 0.5f * k, r1 = 0.8f * k, cy = o.y + 0.7f * k;
     for (int i = 0; i < kSteps; ++i) {
         const float a0 = engine::kPi * static_cast<float>(i) / kSteps, a1 = engine::kPi * static_cast<float>(i + 1) / kSteps;
         const Vec3 p0{r0 * std::cos(a0), cy + r0 * std::sin(a0), 0.05f}, p1{r1 * std::cos(a0), cy + r1 * std::sin(a0), 0.05f};
         const Vec3 q0{r0 * std::cos(a1), cy + r0 * std::sin(a1), 0.05f}, q1{r1 * std::cos(a1), cy + r1 * std::sin(a1), 0.05f};
-        b.triangle(p0, p1, q1, i % 2 ? steel : steelDark);
-        b.triangle(p0, q1, q0, i % 2 ? steel : steelDark);
+        const Color c = i % 2 ? steel : steelDark;
+        b.triangle(p0, q1, p1, c);
+        b.triangle(p0, q0, q1, c);
     }
-    for (float sx : {-0.64f, 0.64f}) roundedRect(b, {sx, 0.2f, 0.05f}, 0.28f, 0.5f, 0.02f, steel);
-    roundedRect(b, {0, -0.45f, 0.02f}, 2.05f, 1.65f, 0.3f, bodyDark);
-    roundedRect(b, {0, -0.42f, 0}, 1.85f, 1.45f, 0.24f, body);
-    roundedRect(b, {0, -0.1f, -0.01f}, 1.55f, 0.12f, 0.05f, Color::rgb(0xffd970));  // a highlight
-    roundedRect(b, {0, -0.42f, -0.02f}, 0.34f, 0.34f, 0.17f, Color::rgb(0x3a2a08));  // keyhole
-    b.triangle({-0.09f, -0.85f, -0.02f}, {0, -0.45f, -0.02f}, {0.09f, -0.85f, -0.02f}, Color::rgb(0x3a2a08));
+    for (float sx : {-0.65f * k, 0.65f * k}) roundedRect(b, {sx, cy - 0.3f * k, 0.05f}, 0.3f * k, 0.62f * k, 0.02f, steel);
+    roundedRect(b, o + Vec3{0, 0, 0.02f}, 2.05f * k, 1.65f * k, 0.3f * k, bodyDark);
+    roundedRect(b, o, 1.85f * k, 1.45f * k, 0.24f * k, body);
+    roundedRect(b, o + Vec3{0, 0.32f * k, -0.01f}, 1.55f * k, 0.12f * k, 0.05f, Color::rgb(0xffd970));  // a highlight
+    roundedRect(b, o + Vec3{0, 0.05f * k, -0.02f}, 0.34f * k, 0.34f * k, 0.17f * k, hole);               // keyhole
+    b.triangle(o + Vec3{-0.09f * k, -0.4f * k, -0.02f}, o + Vec3{0, 0.05f * k, -0.02f}, o + Vec3{0.09f * k, -0.4f * k, -0.02f}, hole);
     lock->addComponent<engine::MeshRenderer>(b.build(), flatMaterial("ui/lock"));
     return lock;
 }
