@@ -154,6 +154,11 @@ void buildBackdrop() {
     for (size_t i = 0; i < m.positions.size(); ++i) m.uvs[i] = {m.positions[i].x / 10 + 0.5f, m.positions[i].z / 10 + 0.5f};
     auto mat = flatMaterial("ui/mainbg");
     mat->texture = backdropTexture();
+    // Drawn first and behind everything: it needs no depth, and on a software rasteriser the
+    // depth traffic of a full-screen layer costs as much as its colour.
+    mat->depthTest = false;
+    mat->depthWrite = false;
+    mat->renderQueue = -100;
     bg->addComponent<engine::MeshRenderer>(b.build(), mat);
 
     Entity* light = eng.create("Directional Light");
