@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/runner.h"
+#include "app/tap_locator.h"
 #include "engine/core/engine.h"
 #include "engine/core/screen.h"
 #include "engine/core/time.h"
@@ -19,7 +19,6 @@
 #include "game/level/gameplayUI.h"
 #include "game/screens/carselection.h"
 #include "game/screens/levelselection.h"
-#include "toolkit/input/DragObserver.h"
 #include "toolkit/input/ObserverCollider.h"
 
 namespace app::autopilot {
@@ -175,19 +174,13 @@ void press(engine::Vec2 at) {
     gHand.lastTap = now();
 }
 
-// A tap on a touchable object when a finger at its centre would find it first.
+// A tap on a touchable object when a finger at its centre would find it first. It aims between
+// frames at objects that have stopped moving, so the aim holds for the frame the finger lands in.
 bool tapObject(engine::Entity* e) {
-    if (!e || !e->activeInHierarchy()) return false;
-    auto* oc = e->getComponent<ObserverCollider>();
-    DragObserver* observer = engine::world().findObjectOfType<DragObserver>();
-    if (!oc || !oc->isActiveAndEnabled() || !observer) return false;
-    std::optional<engine::Vec2> at = locateTap(*e);
-    if (!at || at->x < 0 || at->y < 0 || at->x >= static_cast<float>(engine::Screen::width) ||
-        at->y >= static_cast<float>(engine::Screen::height))
-        return false;
-    engine::Vec3 p{at->x, at->y, 0};
-    if (observer->HitTest(p) != oc) return false;
-    press(*at);
+    if (!e || !e->getComponent<ObserverCollider>()) return false;
+    const TapAim aim = aimTap(*e);
+    if (!aim.ok()) return false;
+    press(aim.at);
     return true;
 }
 

@@ -84,13 +84,13 @@ TEST(SelectionFlow, ALevelChosenDrivenAndClearedThenNextLevelAndBackOutAndASecon
     EXPECT_EQ(one.scenes(), (std::vector<std::string>{"levelselection", "carselection", "loading", "city", "levelselection",
                                                        "carselection", "levelselection"}));
     // Entering: the first run's 26 lock flags and the level shown first; nothing else.
-    const auto seeded = one.writes(0, 0.01);
+    const auto seeded = one.writes(0, 0.05);
     ASSERT_EQ(seeded.size(), 27u);
     EXPECT_EQ(seeded.front(), "playercar00locked=\"no\"");
     EXPECT_EQ(seeded.back(), "currentUnlockedLevel=\"level1\"");
     EXPECT_TRUE(one.showed("level1/target", "Target: 510m"));
     // Choosing the car stores it; the level is driven in the city.
-    EXPECT_EQ(one.writes(0.01, 60), (std::vector<std::string>{"selectedCar=\"playercar00\""}));
+    EXPECT_EQ(one.writes(0.05, 60), (std::vector<std::string>{"selectedCar=\"playercar00\""}));
     ASSERT_GT(one.sceneAt("city"), 3.5);
     // The clear unlocks level 2 and banks the run.
     const auto cleared = one.writes(60, 72);
@@ -117,7 +117,7 @@ TEST(SelectionFlow, ALevelChosenDrivenAndClearedThenNextLevelAndBackOutAndASecon
     script += tap(76, "buttonnext") + tap(77.5, "buttonnext") + tap(80, "unlock") + tap(81, "btnok") + tap(82.5, "playercar02");
     GameRun two = play(dir, {"--scene", "levelselection", "--autopilot", "--seed", "4", "--seconds", "90"}, script);
     EXPECT_EQ(two.scenes(), (std::vector<std::string>{"levelselection", "carselection", "loading", "jungle"}));
-    EXPECT_TRUE(two.writes(0, 0.01) == std::vector<std::string>{});  // seeded already, level 2 stored
+    EXPECT_TRUE(two.writes(0, 0.05) == std::vector<std::string>{});  // seeded already, level 2 stored
     EXPECT_EQ(two.logged("AddCash"), 9);
     EXPECT_TRUE(two.showed("totalpoints", std::to_string(banked + 9000)));
     EXPECT_TRUE(two.showed("purchasewindow/pointsafterunlock", "Points after unlock: " + std::to_string(banked - 1000)));

@@ -145,13 +145,8 @@ TEST_F(LevelSelection, NavigationButtonsAreOnScreenForEveryWidthRow) {
         content::registerAll();
         open("levelselection", w, h);
         for (const char* b : {"buttonback", "buttonprev", "buttonnext"}) {
-            auto at = app::locateTouchableTap(*find(b));
-            ASSERT_TRUE(at) << b;
-            EXPECT_GT(at->x, 0) << b << " at " << w;
-            EXPECT_LT(at->x, static_cast<float>(w)) << b << " at " << w;
-            EXPECT_GT(at->y, 0) << b << " at " << w;
-            EXPECT_LT(at->y, static_cast<float>(h)) << b << " at " << w;
-            EXPECT_EQ(frontMost(*at), b) << w;
+            const app::TapAim aim = app::aimTap(*find(b));
+            EXPECT_TRUE(aim.ok()) << w << ": " << aim.refusal;
         }
     }
 }

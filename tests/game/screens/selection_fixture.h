@@ -57,10 +57,9 @@ protected:
     static void tap(const std::string& name) {
         engine::Entity* e = engine::Engine::get().find(name);
         ASSERT_NE(e, nullptr) << name;
-        auto at = app::locateTouchableTap(*e);
-        ASSERT_TRUE(at) << name;
-        ASSERT_EQ(frontMost(*at), name) << "a finger at the centre of '" << name << "' finds something else";
-        tapAt(*at);
+        const app::TapAim aim = app::aimTap(*e);
+        ASSERT_TRUE(aim.ok()) << aim.refusal;
+        tapAt(aim.at);
     }
     // The name of the touchable a finger at this screen point would find, or "".
     static std::string frontMost(engine::Vec2 at) {
