@@ -73,11 +73,7 @@ void carselection::start() {
     goBtns = engine::find("btns");
     goMainBg = engine::find("mainbg");
 
-    const SelectionLayout l = SelectionLayout::forWidth(engine::Screen::width);
-    if (goMainBg) goMainBg->transform().setLocalScale(l.mainbgScale);
-    if (engine::Entity* b = engine::find("buttonback")) b->transform().setPosition(l.buttonback);
-    if (engine::Entity* b = engine::find("buttonnext")) b->transform().setPosition(l.buttonnext);
-    if (engine::Entity* b = engine::find("buttonprev")) b->transform().setPosition(l.buttonprev);
+    SelectionLayout::forWidth(engine::Screen::width).apply(goMainBg.get());
 
     carLocked = engine::find("lock");
     btnUnlock = engine::find("unlock");

@@ -60,11 +60,7 @@ void levelselection::start() {
     goMainBg = engine::find("mainbg");
     if (engine::TextLabel* t = textAt("totalpoints")) t->setText(std::to_string(PlayerPrefs::getInt("TotalScore")));
 
-    const SelectionLayout l = SelectionLayout::forWidth(engine::Screen::width);
-    if (goMainBg) goMainBg->transform().setLocalScale(l.mainbgScale);
-    if (engine::Entity* b = engine::find("buttonback")) b->transform().setPosition(l.buttonback);
-    if (engine::Entity* b = engine::find("buttonnext")) b->transform().setPosition(l.buttonnext);
-    if (engine::Entity* b = engine::find("buttonprev")) b->transform().setPosition(l.buttonprev);
+    SelectionLayout::forWidth(engine::Screen::width).apply(goMainBg.get());
 
     std::string stored = PlayerPrefs::getString("currentUnlockedLevel");
     if (PlayerPrefs::hasKey("currentUnlockedLevel") && CommonFunctions::themeForLevel(stored).empty()) {

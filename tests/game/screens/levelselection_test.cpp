@@ -2,6 +2,8 @@
 // texts, browsing with the lock sign, what a tap on a level or a button does.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/audio/audio.h"
 #include "engine/tween/tween.h"
 #include "game/data/CommonFunctions.h"
@@ -138,15 +140,28 @@ TEST_F(LevelSelection, ADamagedCurrentLevelShowsLevelOne) {
     EXPECT_NE(warnings.front().find("level99"), std::string::npos);
 }
 
-TEST_F(LevelSelection, NavigationButtonsAreOnScreenForEveryWidthRow) {
-    for (auto [w, h] : {std::pair{480, 320}, {800, 480}, {854, 480}, {1024, 768}, {1280, 720}, {1920, 1080}, {2400, 1080}}) {
+TEST_F(LevelSelection, TheWidthRowsPlaceTheButtonsAndEveryFaceIsOnScreen) {
+    // Exact widths pick a row (854 shares 800's); any other width takes the last one.
+    const struct {
+        int w, h;
+        float bgX, backX, nextX;
+    } rows[] = {{480, 320, 2.4f, -7.18f, 7.8f},    {800, 480, 2.5f, -8.2f, 8.8f},   {854, 480, 2.5f, -8.2f, 8.8f},
+                {1024, 768, 3, -8.2f, 8.8f},        {1280, 720, 3, -7.88f, 8.25f},   {1280, 800, 3, -7.88f, 8.25f},
+                {1920, 1080, 4, -7.34f, 8.25f},     {2400, 1080, 4, -7.34f, 8.25f}, {720, 480, 4, -7.34f, 8.25f}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.w) + "x" + std::to_string(r.h));
         app::resetAll();
         engine::log::setEcho(false);
         content::registerAll();
-        open("levelselection", w, h);
+        open("levelselection", r.w, r.h);
+        EXPECT_FLOAT_EQ(scale("mainbg").x, r.bgX);
+        EXPECT_FLOAT_EQ(pos("buttonback").x, r.backX);
+        EXPECT_FLOAT_EQ(pos("buttonback").y, 4.85f);
+        EXPECT_FLOAT_EQ(pos("buttonnext").x, r.nextX);
+        EXPECT_FLOAT_EQ(pos("buttonprev").x, -r.nextX);
         for (const char* b : {"buttonback", "buttonprev", "buttonnext"}) {
             const app::TapAim aim = app::aimTap(*find(b));
-            EXPECT_TRUE(aim.ok()) << w << ": " << aim.refusal;
+            EXPECT_TRUE(aim.ok()) << aim.refusal;
         }
     }
 }
