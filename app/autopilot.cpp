@@ -225,13 +225,18 @@ void carSelection() {
         return engine::PlayerPrefs::getInt("TotalScore") >= CommonFunctions::intData(CommonFunctions::carKey(i) + "unlockvalue");
     };
     const int i = s->currentCar;
+    auto betterCarInReach = [&](int from) {
+        for (int k = from + 1; k < static_cast<int>(s->cars.size()); ++k)
+            if (locked(k) && affordable(k)) return true;
+        return false;
+    };
     if (locked(i)) {
         if (affordable(i)) {
             if (settled(engine::find("unlock"))) tapNamed("unlock");
         } else {
             tapNamed("buttonprev");
         }
-    } else if (i + 1 < static_cast<int>(s->cars.size()) && locked(i + 1) && affordable(i + 1)) {
+    } else if (betterCarInReach(i)) {
         tapNamed("buttonnext");  // a better car is within reach: go and buy it
     } else {
         tapObject(car);

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/store/sqlite_store.h"
 #include "tests/support/run_binary.h"
 
 namespace {
@@ -144,6 +145,23 @@ TEST(SelectionFlow, TheAutopilotAloneGoesOnFromLevelToLevel) {
     EXPECT_EQ(std::vector<std::string>(scenes.begin(), scenes.begin() + static_cast<long>(start.size())), start);
     EXPECT_EQ(r.report["store"]["level3_locked"], "no");
     EXPECT_EQ(r.report["store"]["currentUnlockedLevel"], "level3");
+}
+
+TEST(SelectionFlow, TheAutopilotBuysTheNextCarWhenThePointsAllowAndDrivesIt) {
+    const std::string dir = testsupport::tempDir("autobuy");
+    {
+        std::string error;
+        auto store = engine::SqliteStore::open(dir, error);
+        ASSERT_TRUE(store) << error;
+        store->set("TotalScore", int64_t{12400});
+    }
+    GameRun r = play(dir, {"--scene", "levelselection", "--autopilot", "--seed", "3", "--seconds", "12"}, "");
+    EXPECT_EQ(r.scenes(), (std::vector<std::string>{"levelselection", "carselection", "loading", "city"}));
+    const json& store = r.report["store"];
+    EXPECT_EQ(store["TotalScore"], 2400);
+    EXPECT_EQ(store["playercar02locked"], "no");
+    EXPECT_EQ(store["selectedCar"], "playercar02");
+    EXPECT_TRUE(r.showed("purchasewindow/pointsafterunlock", "Points after unlock: 2400"));
 }
 
 }  // namespace
