@@ -3,6 +3,7 @@
 #include "content/prefabs/prefabs.h"
 #include "content/art/art.h"
 #include "content/scenes/loading.h"
+#include "content/scenes/menu_common.h"
 #include "content/scenes/scenes.h"
 #include "engine/core/engine.h"
 #include "game/data/CommonFunctions.h"
@@ -12,6 +13,8 @@
 #include "game/level/gameplayUI.h"
 #include "game/screens/carselection.h"
 #include "game/screens/levelselection.h"
+#include "game/screens/mainmenu.h"
+#include "game/screens/selection.h"
 
 namespace content {
 
@@ -27,6 +30,9 @@ bool isTheme(const std::string& s) {
 void registerAll() {
     auto& eng = engine::Engine::get();
     eng.registerScene("sandbox", scenes::buildSandbox);
+    eng.registerScene("splash", scenes::buildSplash);
+    eng.registerScene("mainmenu", scenes::buildMainMenu);
+    eng.registerScene("selection", scenes::buildSelection);
     eng.registerScene("loading", scenes::buildLoading);
     eng.registerScene("levelselection", scenes::buildLevelSelection);
     eng.registerScene("carselection", scenes::buildCarSelection);
@@ -47,8 +53,8 @@ std::string carKeyError(const std::string& car) {
 }
 
 void applySelections(const Selections& s) {
-    // Until the menus exist a run opens in a driving scene: level1 with the first car unless told.
-    const bool driving = s.scene.empty() || isTheme(s.scene);
+    // A driving scene opened by name plays level1 with the first car unless told otherwise.
+    const bool driving = isTheme(s.scene);
     if (!s.level.empty() || driving) levelselection::selectedLevel = s.level.empty() ? "level1" : s.level;
     if (!s.car.empty() || driving) carselection::selectedCar = s.car.empty() ? "playercar00" : s.car;
     if (!levelselection::selectedLevel.empty())
@@ -57,9 +63,7 @@ void applySelections(const Selections& s) {
     if (isTheme(s.scene)) carselection::selectedEnv = s.scene;
 }
 
-std::string firstScene() {
-    return carselection::selectedEnv.empty() ? std::string("city") : carselection::selectedEnv;
-}
+std::string firstScene() { return "splash"; }
 
 void reset() {
     CommonFunctions::resetStatics();
@@ -67,6 +71,8 @@ void reset() {
     gameplayUI::resetStatics();
     Smoothfollow::resetStatics();
     createtrack::resetStatics();
+    mainmenu::resetStatics();
+    selection::resetStatics();
 }
 
 }  // namespace content

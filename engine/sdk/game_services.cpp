@@ -309,21 +309,28 @@ void GameServicesClient::install(std::unique_ptr<GameServicesClient> c) {
 }
 void GameServicesClient::reset() { current() = std::make_unique<NoGameServices>(); }
 
+namespace {
+// The client serves the social interface once it is activated, and also once its own local
+// user has signed in: that player is then the platform's signed-in user, and their scores must
+// reach the client rather than a provider that does not exist.
+bool clientIsProvider(const GameServicesClient& c) { return c.activated() || c.localUserAuthenticated(); }
+}  // namespace
+
 bool Social::localUserAuthenticated() {
     auto& c = GameServicesClient::instance();
-    return c.activated() && c.localUserAuthenticated();
+    return clientIsProvider(c) && c.localUserAuthenticated();
 }
 
 void Social::reportScore(int64_t score, const std::string& id, std::function<void(bool)> done) {
     auto& c = GameServicesClient::instance();
-    if (c.activated()) return c.reportScore(score, id, std::move(done));
+    if (clientIsProvider(c)) return c.reportScore(score, id, std::move(done));
     traceCall("reportScore", {{"score", score}, {"id", id}, {"provider", "none"}});
     if (done) done(false);
 }
 
 void Social::showAchievementsUI() {
     auto& c = GameServicesClient::instance();
-    if (c.activated()) c.showAchievementsUI();
+    if (clientIsProvider(c)) c.showAchievementsUI();
 }
 
 std::unique_ptr<GameServicesClient> makeNoGameServices() { return std::make_unique<NoGameServices>(); }

@@ -272,7 +272,8 @@ TEST_F(ArtTest, SoundsAreInRangeWithoutClippingAndCached) {
         {"engine", 0.5f, 3},  {"crash", 0.4f, 2},    {"pickup", 0.1f, 0.6f}, {"levelcleared", 0.8f, 3},
         {"gameover", 0.8f, 3}, {"tick", 0.02f, 0.2f}, {"count", 0.1f, 0.6f},  {"go", 0.2f, 1},
         {"vroom", 0.5f, 2},   {"airplane", 2, 8},    {"thunder", 1.5f, 5},   {"music1", 4, 16},
-        {"music2", 4, 16},    {"music3", 4, 16},     {"music4", 4, 16},
+        {"music2", 4, 16},    {"music3", 4, 16},     {"music4", 4, 16},      {"menumusic", 4, 16},
+        {"buttonclick", 0.02f, 0.2f}, {"slick", 0.2f, 1},
     };
     EXPECT_EQ(soundNames().size(), std::size(cases));
     for (const Case& c : cases) {

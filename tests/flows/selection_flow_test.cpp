@@ -74,56 +74,70 @@ std::string tap(double t, const std::string& name) {
     return "{\"t\":" + std::to_string(t) + ",\"tap\":\"" + name + "\"}\n";
 }
 
-TEST(SelectionFlow, ALevelChosenDrivenAndClearedThenNextLevelAndBackOutAndASecondRunBuysACar) {
+int sounds(const GameRun& r, const std::string& path, double from, double to) {
+    int n = 0;
+    for (const auto& j : r.of("sound"))
+        n += j["path"] == path && j["t"].get<double>() >= from && j["t"].get<double>() < to;
+    return n;
+}
+
+TEST(SelectionFlow, FromLaunchALevelIsChosenDrivenClearedAndLeftAndASecondRunBuysACarAndDrivesIt) {
     const std::string dir = testsupport::tempDir("wholegame");
-    // Run 1: level 1, car 00, the autopilot drives and clears it (at 63.65 s with this seed; the
-    // rewarded video that follows closes itself at 69.15 s), then "Next Level", level 2 on to car
-    // selection, and back twice.
-    GameRun one = play(dir, {"--scene", "levelselection", "--autopilot", "--seed", "3", "--seconds", "79"},
-                   tap(2, "level1") + tap(3.5, "playercar00") + tap(72, "LCNextLevel") + tap(74.5, "level2") +
-                       tap(76, "buttonback") + tap(78, "buttonback"));
-    EXPECT_EQ(one.scenes(), (std::vector<std::string>{"levelselection", "carselection", "loading", "city", "levelselection",
-                                                       "carselection", "levelselection"}));
-    // Entering: the first run's 26 lock flags and the level shown first; nothing else.
-    const auto seeded = one.writes(0, 0.05);
+    // Run 1: the splash, the main menu, Play, level 1, car 00; the autopilot drives and clears
+    // the level (at 70.17 s with this seed; the rewarded video that follows closes itself at
+    // 75.67 s); then "Next Level", level 2 on to car selection, and back twice to the main menu.
+    GameRun one = play(dir, {"--autopilot", "--seed", "3", "--seconds", "86"},
+                       tap(6.5, "btnPlay") + tap(8.5, "level1") + tap(10, "playercar00") + tap(78.5, "LCNextLevel") +
+                           tap(81, "level2") + tap(82.5, "buttonback") + tap(84.5, "buttonback"));
+    EXPECT_EQ(one.scenes(), (std::vector<std::string>{"splash", "mainmenu", "levelselection", "carselection", "loading", "city",
+                                                       "levelselection", "carselection", "levelselection", "mainmenu"}));
+    const double menu = one.sceneAt("mainmenu"), levels = one.sceneAt("levelselection"), city = one.sceneAt("city");
+    ASSERT_GT(menu, 2.9);
+    // The main menu stores the sound switch; entering level selection seeds the 26 lock flags
+    // and the level shown first; nothing else.
+    EXPECT_EQ(one.writes(0, levels), (std::vector<std::string>{"sound=1"}));
+    const auto seeded = one.writes(levels, levels + 0.05);
     ASSERT_EQ(seeded.size(), 27u);
     EXPECT_EQ(seeded.front(), "playercar00locked=\"no\"");
     EXPECT_EQ(seeded.back(), "currentUnlockedLevel=\"level1\"");
     EXPECT_TRUE(one.showed("level1/target", "Target: 510m"));
+    // The menu music plays on, started once, through level and car selection to the loading screen.
+    EXPECT_EQ(sounds(one, "bgsound", 0, city), 1);
     // Choosing the car stores it; the level is driven in the city.
-    EXPECT_EQ(one.writes(0.05, 60), (std::vector<std::string>{"selectedCar=\"playercar00\""}));
-    ASSERT_GT(one.sceneAt("city"), 3.5);
+    EXPECT_EQ(one.writes(levels + 0.05, 60), (std::vector<std::string>{"selectedCar=\"playercar00\""}));
+    ASSERT_GT(city, 10);
     // The clear unlocks level 2 and banks the run.
-    const auto cleared = one.writes(60, 72);
-    ASSERT_EQ(cleared.size(), 3u);
-    EXPECT_EQ(cleared[0], "currentUnlockedLevel=\"level2\"");
-    EXPECT_EQ(cleared[1], "level2_locked=\"no\"");
+    const auto cleared = one.writes(60, 78);
+    EXPECT_EQ(cleared.size(), 3u);
+    EXPECT_EQ(one.report["store"]["currentUnlockedLevel"], "level2");
+    EXPECT_EQ(one.report["store"]["level2_locked"], "no");
     const int banked = one.report["store"]["TotalScore"];
     EXPECT_GE(banked, 1000);
     // Back in level selection, level 2 is shown first with its texts and the banked points.
-    EXPECT_GT(one.sceneAt("levelselection", 2), 72);
+    EXPECT_GT(one.sceneAt("levelselection", 2), 78.5);
     EXPECT_TRUE(one.showed("level2/target", "Target: 530m"));
     EXPECT_TRUE(one.showed("level2/time", "Time: 58sec"));
     EXPECT_TRUE(one.showed("totalpoints", std::to_string(banked)));
-    // Looking around and backing out writes nothing.
-    EXPECT_TRUE(one.writes(72, 80).empty());
+    // Looking around and backing out to the main menu writes nothing.
+    EXPECT_TRUE(one.writes(78, 90).empty());
     EXPECT_EQ(one.report["store"]["selectedCar"], "playercar00");
     EXPECT_EQ(one.report["store"]["level3_locked"], "yes");
+    EXPECT_EQ(one.report["scene"], "mainmenu");
 
-    // Run 2 on the same save folder: level 2, nine free-points videos (each shows, rewards after
-    // 5 s and closes itself; the tap after it asks for the next one), then car 02 bought with the
-    // points and driven.
-    std::string script = tap(2, "level2");
-    for (int k = 0; k < 9; ++k) script += tap(3 + 8 * k, "btnFreePoints2") + tap(9.5 + 8 * k, "btnFreePoints2");
-    script += tap(76, "buttonnext") + tap(77.5, "buttonnext") + tap(80, "unlock") + tap(81, "btnok") + tap(82.5, "playercar02");
-    GameRun two = play(dir, {"--scene", "levelselection", "--autopilot", "--seed", "4", "--seconds", "90"}, script);
-    EXPECT_EQ(two.scenes(), (std::vector<std::string>{"levelselection", "carselection", "loading", "jungle"}));
-    EXPECT_TRUE(two.writes(0, 0.05) == std::vector<std::string>{});  // seeded already, level 2 stored
+    // Run 2 on the same save folder: Play, level 2, nine free-points videos (each shows, rewards
+    // after 5 s and closes itself; the tap after it asks for the next one), then car 02 bought
+    // with the points and driven.
+    std::string script = tap(6.5, "btnPlay") + tap(8.5, "level2");
+    for (int k = 0; k < 9; ++k) script += tap(10 + 8 * k, "btnFreePoints2") + tap(16.5 + 8 * k, "btnFreePoints2");
+    script += tap(83, "buttonnext") + tap(84.5, "buttonnext") + tap(87, "unlock") + tap(88, "btnok") + tap(89.5, "playercar02");
+    GameRun two = play(dir, {"--autopilot", "--seed", "4", "--seconds", "97"}, script);
+    EXPECT_EQ(two.scenes(), (std::vector<std::string>{"splash", "mainmenu", "levelselection", "carselection", "loading", "jungle"}));
+    EXPECT_TRUE(two.writes(0, 8).empty());  // seeded already, level 2 stored, the sound switch kept
     EXPECT_EQ(two.logged("AddCash"), 9);
     EXPECT_TRUE(two.showed("totalpoints", std::to_string(banked + 9000)));
     EXPECT_TRUE(two.showed("purchasewindow/pointsafterunlock", "Points after unlock: " + std::to_string(banked - 1000)));
     // The purchase is the points and the flag, once.
-    const auto bought = two.writes(80.5, 82);
+    const auto bought = two.writes(87.5, 89);
     ASSERT_EQ(bought.size(), 2u);
     EXPECT_EQ(bought[0], "TotalScore=" + std::to_string(banked - 1000));
     EXPECT_EQ(bought[1], "playercar02locked=\"no\"");
@@ -135,11 +149,11 @@ TEST(SelectionFlow, ALevelChosenDrivenAndClearedThenNextLevelAndBackOutAndASecon
     EXPECT_EQ(two.report["state"]["maxSpeed"], 115.0);
 }
 
-TEST(SelectionFlow, TheAutopilotAloneGoesOnFromLevelToLevel) {
+TEST(SelectionFlow, TheAutopilotAlonePlaysFromLaunchThroughTheMenusFromLevelToLevel) {
     const std::string dir = testsupport::tempDir("attract");
-    GameRun r = play(dir, {"--scene", "levelselection", "--autopilot", "--seed", "3", "--seconds", "140"}, "");
-    const std::vector<std::string> start{"levelselection", "carselection", "loading", "city",  "levelselection",
-                                         "carselection",   "loading",      "jungle"};
+    GameRun r = play(dir, {"--autopilot", "--seed", "3", "--seconds", "150"}, "");
+    const std::vector<std::string> start{"splash",  "mainmenu",       "levelselection", "carselection", "loading", "city",
+                                         "levelselection", "carselection", "loading",  "jungle"};
     const auto scenes = r.scenes();
     ASSERT_GE(scenes.size(), start.size());
     EXPECT_EQ(std::vector<std::string>(scenes.begin(), scenes.begin() + static_cast<long>(start.size())), start);

@@ -105,7 +105,9 @@ TEST_F(LevelSelection, BrowsingMovesOneLevelAtATimeAndDropsTheLockOverALockedOne
 }
 
 TEST_F(LevelSelection, ThePreviousButtonAtLevelOneDoesNothingAndBackLeavesTheMusicBehind) {
-    engine::Engine::get().dontDestroyOnLoad(engine::Engine::get().create("bgsound"));
+    engine::Entity* music = engine::Engine::get().create("bgsound");
+    engine::Engine::get().dontDestroyOnLoad(music);
+    const engine::Ref<engine::Entity> kept = music;
     open("levelselection");
     seconds(1.6);
     tap("buttonprev");
@@ -113,8 +115,8 @@ TEST_F(LevelSelection, ThePreviousButtonAtLevelOneDoesNothingAndBackLeavesTheMus
     EXPECT_FALSE(screen()->isAnimationPlaying);
     tap("buttonback");
     frame();
-    EXPECT_EQ(find("bgsound"), nullptr);
-    EXPECT_EQ(scene(), "levelselection");  // no main menu in this build of the tests: logged, not loaded
+    EXPECT_FALSE(kept);
+    EXPECT_EQ(scene(), "mainmenu");
 }
 
 TEST_F(LevelSelection, TheCardsRestingInTheMiddleNeverCatchAFingerMeantForTheShownOne) {
