@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -48,10 +49,17 @@ struct GameOnGl {
         platform->shutdown();
         app::resetAll();
     }
+    // The game thread's part of a frame, and the wait for the rasteriser behind it.
+    double engineMs = 0, finishMs = 0;
     void frame() {
+        auto t0 = std::chrono::steady_clock::now();
         Engine::get().frame(1.0 / 60.0);
+        auto t1 = std::chrono::steady_clock::now();
         platform->present();
         platform->finish();
+        auto t2 = std::chrono::steady_clock::now();
+        engineMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        finishMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
     }
 };
 
@@ -68,7 +76,14 @@ void BM_GlCarSelectionFrame(benchmark::State& state) {
         if (!g.platform->screenshot(std::string(dir) + "/render_carselection.png", error))
             std::fprintf(stderr, "selection bench: %s\n", error.c_str());
     }
-    for (auto _ : state) g.frame();
+    g.engineMs = g.finishMs = 0;
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        g.frame();
+        ++frames;
+    }
+    state.counters["engine_ms"] = g.engineMs / static_cast<double>(frames);
+    state.counters["finish_ms"] = g.finishMs / static_cast<double>(frames);
     state.counters["triangles"] = static_cast<double>(g.platform->stats().triangles);
     state.counters["draw_calls"] = static_cast<double>(g.platform->stats().drawCalls);
 }

@@ -34,53 +34,80 @@ constexpr float kMargin = 0.25f;     // from the screen edges
 constexpr float kNavSize = 1.5f;     // previous / next face
 constexpr float kBackSize = 1.15f;
 
-float clampf(float v, float lo, float hi) { return std::max(lo, std::min(v, hi)); }
 
-// The dusk sky, streaks and road drawn into a texture: 512 x 256, row 0 at the bottom.
-engine::TexturePtr backdropTexture() {
-    static engine::TexturePtr tex = [] {
-        auto t = std::make_shared<engine::Texture>();
-        t->name = "mainbg";
-        t->width = 512;
-        t->height = 256;
-        t->pixels.resize(static_cast<size_t>(t->width * t->height * 4));
-        const Color top = Color::rgb(0x141a4a), mid = Color::rgb(0x3b2470), low = Color::rgb(0x6a2f7e);
-        const float horizon = 0.45f;
-        for (int y = 0; y < t->height; ++y)
-            for (int x = 0; x < t->width; ++x) {
-                const float u = static_cast<float>(x) / static_cast<float>(t->width - 1);
-                const float v = static_cast<float>(y) / static_cast<float>(t->height - 1);
-                Color c = v > horizon ? engine::lerp(mid, top, (v - horizon) / (1 - horizon))
-                                      : engine::lerp(low, mid, v / horizon);
-                // A soft glow along the horizon.
-                const float glow = std::exp(-std::pow((v - horizon) / 0.05f, 2.0f));
-                c = engine::lerp(c, Color::rgb(0xff8a6a), 0.35f * glow);
-                // Diagonal speed streaks, faint, in a few bands.
-                const float d = u * 2.0f + v * 1.1f;
-                const float band = std::fmod(d * 7.0f + 100, 1.0f);
-                const float streak = std::max(0.0f, 1 - std::fabs(band - 0.5f) * 14) * (0.5f + 0.5f * std::sin(d * 23.0f));
-                if (v > 0.2f) c = engine::lerp(c, Color::rgb(0xb9a8ff), 0.10f * streak);
-                // The road, narrowing to the vanishing point on the horizon.
-                if (v < horizon) {
-                    const float k = (horizon - v) / horizon;  // 0 at the horizon, 1 at the bottom
-                    const float half = 0.012f + 0.42f * k;
-                    const float off = std::fabs(u - 0.5f);
-                    if (off < half) {
-                        c = engine::lerp(c, Color::rgb(0x221c3c), 0.55f * std::min(1.0f, k * 3));
-                        if (off > half * 0.94f) c = engine::lerp(c, Color::rgb(0xd8c8ff), 0.35f * k);  // edges
-                        const float dash = std::fmod(std::log(k + 0.02f) * 6 + 100, 1.0f);
-                        if (off < 0.004f + 0.01f * k && dash < 0.5f) c = engine::lerp(c, Color::rgb(0xfff2c0), 0.4f * k);
-                    }
-                }
-                uint8_t* p = &t->pixels[static_cast<size_t>((y * t->width + x) * 4)];
-                p[0] = static_cast<uint8_t>(clampf(c.r, 0, 1) * 255);
-                p[1] = static_cast<uint8_t>(clampf(c.g, 0, 1) * 255);
-                p[2] = static_cast<uint8_t>(clampf(c.b, 0, 1) * 255);
-                p[3] = 255;
-            }
-        return t;
-    }();
-    return tex;
+// The dusk backdrop as vertex colours on the 10 x 10 plane, in its own (u, v) from 0 to 1 (v up
+// the screen): a sky from dusk blue to violet with a warm glow along the horizon, faint diagonal
+// speed streaks, and a road narrowing to the horizon. Painted back to front with no depth, so
+// each layer only covers the pixels of its shapes; a texture over the whole screen costs the
+// software rasteriser several times more.
+constexpr float kHorizon = 0.45f;
+
+Color skyAt(float v) {
+    const Color top = Color::rgb(0x141a4a), mid = Color::rgb(0x3b2470), low = Color::rgb(0x6a2f7e);
+    Color c = v > kHorizon ? engine::lerp(mid, top, (v - kHorizon) / (1 - kHorizon)) : engine::lerp(low, mid, v / kHorizon);
+    const float glow = std::exp(-std::pow((v - kHorizon) / 0.05f, 2.0f));
+    return engine::lerp(c, Color::rgb(0xff8a6a), 0.35f * glow);
+}
+
+class Painter {
+public:
+    engine::Mesh m;
+    // A four-cornered shape by its corners in (u, v), counter-clockwise from the bottom left, each
+    // with its own colour.
+    void quad(const engine::Vec2 (&p)[4], const Color (&c)[4]) {
+        const auto base = static_cast<uint32_t>(m.positions.size());
+        // In the plane's x-z the face must wind as the builder's quads do to face +y.
+        const int order[4] = {0, 3, 2, 1};
+        for (int k : order) {
+            m.positions.push_back({(p[k].x - 0.5f) * 10, 0, (p[k].y - 0.5f) * 10});
+            m.normals.push_back({0, 1, 0});
+            m.colors.push_back(c[k]);
+            m.uvs.push_back(p[k]);
+        }
+        for (uint32_t t : {0u, 1u, 2u, 0u, 2u, 3u}) m.indices.push_back(base + t);
+    }
+    void flat(const engine::Vec2 (&p)[4], Color c) { quad(p, {c, c, c, c}); }
+};
+
+engine::MeshPtr backdropMesh() {
+    Painter paint;
+    paint.m.name = "mainbg";
+    // The sky in rows, finer round the horizon's glow.
+    const float rows[] = {0, 0.15f, 0.3f, 0.38f, 0.42f, 0.44f, 0.45f, 0.46f, 0.48f, 0.52f, 0.6f, 0.75f, 1};
+    for (size_t r = 0; r + 1 < std::size(rows); ++r) {
+        const float v0 = rows[r], v1 = rows[r + 1];
+        paint.quad({{0, v0}, {1, v0}, {1, v1}, {0, v1}}, {skyAt(v0), skyAt(v0), skyAt(v1), skyAt(v1)});
+    }
+    // Speed streaks: thin slanted bands, a shade lighter than the sky under them.
+    const Color streak = Color::rgb(0xb9a8ff);
+    for (int i = 0; i < 9; ++i) {
+        const float u0 = -0.3f + 0.17f * static_cast<float>(i), w = 0.0015f + 0.001f * static_cast<float>(i % 3);
+        const float vb = 0.22f, vt = 1.0f, slope = -0.55f;  // leaning back toward the top left
+        const float ub = u0, ut = u0 + slope * (vt - vb);
+        const Color cb = engine::lerp(skyAt(vb), streak, 0.05f), ct = engine::lerp(skyAt(vt), streak, 0.12f);
+        paint.quad({{ub, vb}, {ub + w, vb}, {ut + w, vt}, {ut, vt}}, {cb, cb, ct, ct});
+    }
+    // The road: dark, edged, with a dashed centre line, from the bottom to the vanishing point.
+    const Color road = Color::rgb(0x221c3c), edge = Color::rgb(0xd8c8ff), dash = Color::rgb(0xfff2c0);
+    auto half = [](float v) { return 0.012f + 0.42f * (kHorizon - v) / kHorizon; };
+    const Color rb = engine::lerp(skyAt(0), road, 0.55f), rt = engine::lerp(skyAt(kHorizon), road, 0.1f);
+    paint.quad({{0.5f - half(0), 0}, {0.5f + half(0), 0}, {0.5f + half(kHorizon), kHorizon}, {0.5f - half(kHorizon), kHorizon}},
+               {rb, rb, rt, rt});
+    for (float side : {-1.0f, 1.0f}) {
+        const Color eb = engine::lerp(rb, edge, 0.35f);
+        const float w0 = 0.012f, w1 = 0.001f;
+        const float a0 = 0.5f + side * half(0), a1 = 0.5f + side * half(kHorizon);
+        paint.quad({{a0 - w0, 0}, {a0 + w0, 0}, {a1 + w1, kHorizon}, {a1 - w1, kHorizon}}, {eb, eb, rt, rt});
+    }
+    for (int i = 0; i < 7; ++i) {
+        // Dashes shorten and thin toward the horizon, as they would in perspective.
+        const float k0 = std::pow(0.62f, static_cast<float>(i)), k1 = k0 * 0.8f;  // 1 at the bottom, 0 at the horizon
+        const float v0 = kHorizon * (1 - k0), v1 = kHorizon * (1 - k1);
+        const float w0 = 0.001f + 0.004f * k0, w1 = 0.001f + 0.004f * k1;
+        const Color c = engine::lerp(rb, dash, 0.3f + 0.2f * k0);
+        paint.flat({{0.5f - w0, v0}, {0.5f + w0, v0}, {0.5f + w1, v1}, {0.5f - w1, v1}}, c);
+    }
+    return std::make_shared<engine::Mesh>(std::move(paint.m));
 }
 
 // A triangle pointing left (dx < 0) or right, centred at c, facing the camera.
@@ -148,18 +175,13 @@ void buildBackdrop() {
     // rows' (x, 1, z) scales size it across and up.
     bg->transform().setRotation(Quat::euler(-90, 0, 0));
     bg->transform().setLocalScale(SelectionLayout::forWidth(engine::Screen::width).mainbgScale);
-    shapes::MeshBuilder b("mainbg");
-    b.quad({}, 10, 10, Color::white());
-    engine::Mesh& m = const_cast<engine::Mesh&>(b.mesh());
-    for (size_t i = 0; i < m.positions.size(); ++i) m.uvs[i] = {m.positions[i].x / 10 + 0.5f, m.positions[i].z / 10 + 0.5f};
     auto mat = flatMaterial("ui/mainbg");
-    mat->texture = backdropTexture();
-    // Drawn first and behind everything: it needs no depth, and on a software rasteriser the
-    // depth traffic of a full-screen layer costs as much as its colour.
-    mat->depthTest = false;
+    // Behind everything and writing no depth: on a software rasteriser the depth writes of a
+    // full-screen layer cost as much as its colour. It still tests depth, since small meshes
+    // merged into one stream may be drawn before it.
     mat->depthWrite = false;
     mat->renderQueue = -100;
-    bg->addComponent<engine::MeshRenderer>(b.build(), mat);
+    bg->addComponent<engine::MeshRenderer>(backdropMesh(), mat);
 
     Entity* light = eng.create("Directional Light");
     light->transform().setRotation(Quat::euler(35, -30, 0));
