@@ -19,6 +19,7 @@
 #include "game/level/gameplayUI.h"
 #include "game/screens/carselection.h"
 #include "game/screens/levelselection.h"
+#include "services/LocalAdOverlay.h"
 #include "toolkit/input/ObserverCollider.h"
 
 namespace app::autopilot {
@@ -283,10 +284,13 @@ void play(bool wholeGame) {
     if (eng.loadPending() || now() - gHand.lastTap < kLook || now() - gHand.sceneSince < kLook) return;
     // An ad over the game: close it once it has run, as a viewer would.
     if (engine::sdk::AdNetwork::agent().fullScreenShowing()) {
-        if (auto close = engine::sdk::localAdCloseButton()) {
-            const engine::Vec2 c = close->center();
-            press({c.x, static_cast<float>(engine::Screen::height) - c.y});
-        }
+        const auto view = engine::sdk::localAdView();
+        const LocalAdOverlay* overlay = engine::world().findObjectOfType<LocalAdOverlay>();
+        if (view && overlay && view->canClose && view->elapsed + 1e-9 >= view->length)
+            if (auto close = overlay->closeButton()) {
+                const engine::Vec2 c = close->center();
+                press({c.x, static_cast<float>(engine::Screen::height) - c.y});
+            }
         return;
     }
     const std::string& scene = eng.sceneName();

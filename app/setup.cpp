@@ -3,6 +3,7 @@
 #include "app/autopilot.h"
 
 #include "content/content.h"
+#include "content/prefabs/prefabs.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -16,6 +17,8 @@
 #include "engine/render/renderer.h"
 #include "engine/store/sqlite_store.h"
 #include "engine/store/store.h"
+#include "toolkit/anim/FadeEffects.h"
+#include "toolkit/anim/MicroSoundSystem.h"
 #include "toolkit/input/DragObserver.h"
 #include "engine/tween/tween.h"
 #include "engine/sdk/ads.h"
@@ -56,6 +59,8 @@ void installServices(const RunOptions& o) {
     ads->Android_APPID = settings.adAppKey;
     ads->IsBannerEnable = true;
     holder->addComponent<AdSdkStarter>();
+    // The screen fade, the overlays' sound player and the stand-ins' overlays, over every scene.
+    engine::Engine::get().dontDestroyOnLoad(engine::Engine::get().instantiate(content::prefabs::kScreenEffects));
 }
 }
 
@@ -144,6 +149,8 @@ void resetAll() {
     CommonFunctions::action = nullptr;
     CommonFunctions::HighScoresId.clear();
     DragObserver::resetStatics();
+    FadeEffects::resetStatics();
+    MicroSoundSystem::resetStatics();
     content::reset();
 }
 

@@ -12,6 +12,7 @@
 #include "game/level/createtrack.h"
 #include "game/level/gameplayUI.h"
 #include "game/screens/carselection.h"
+#include "game/screens/fadequit.h"
 #include "game/screens/levelselection.h"
 #include "game/screens/mainmenu.h"
 #include "game/screens/selection.h"
@@ -71,6 +72,7 @@ void reset() {
     gameplayUI::resetStatics();
     Smoothfollow::resetStatics();
     createtrack::resetStatics();
+    fadequit::resetStatics();
     mainmenu::resetStatics();
     selection::resetStatics();
 }

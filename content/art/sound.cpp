@@ -155,6 +155,37 @@ Buf beep(float hz, float dur) {
     return b;
 }
 
+// The local stand-ins' screens: a soft rising pair of notes over a short airy swell as one
+// opens, the same falling as it closes, and a muted wooden tick for each second of an ad's wait.
+Buf overlayOpen() {
+    Buf b = make(0.42f);
+    LowPass lp(2500);
+    Noise n;
+    for (size_t i = 0; i < b.size(); ++i) {
+        float t = tOf(i);
+        b[i] += lp(n.next()) * 0.25f * std::sin(engine::kPi * t / 0.42f);
+    }
+    tone(b, 0.02f, 0.2f, midi(76), 0.45f, 12, 0.15f);
+    tone(b, 0.12f, 0.3f, midi(83), 0.45f, 9, 0.15f);
+    fadeEnds(b);
+    return b;
+}
+
+Buf overlayClose() {
+    Buf b = make(0.36f);
+    tone(b, 0, 0.16f, midi(83), 0.45f, 14, 0.15f);
+    tone(b, 0.09f, 0.27f, midi(76), 0.45f, 10, 0.15f);
+    fadeEnds(b);
+    return b;
+}
+
+Buf overlayTick() {
+    Buf b = make(0.07f);
+    tone(b, 0, 0.07f, 1150, 0.5f, 60, 0.05f);
+    tone(b, 0, 0.03f, 2300, 0.15f, 120, 0.0f);
+    return b;
+}
+
 Buf vroom() {
     Buf b = make(1.3f);
     LowPass lp(900);
@@ -285,6 +316,9 @@ const std::map<std::string, std::function<Buf()>, std::less<>>& recipes() {
         {"go", [] { return beep(1760, 0.6f); }},
         {"vroom", vroom},
         {"airplane", airplaneDrone},
+        {"overlayopen", overlayOpen},
+        {"overlayclose", overlayClose},
+        {"overlaytick", overlayTick},
         {"thunder", thunder},
         {"music1", [] { return music(120, {60, 65, 67, 65}, false, 1, 0.3f); }},   // bright drive
         {"music2", [] { return music(100, {57, 53, 55, 52}, true, 3, 0.2f); }},    // brooding

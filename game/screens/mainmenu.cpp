@@ -14,6 +14,7 @@
 #include "engine/store/store.h"
 #include "engine/tween/tween.h"
 #include "game/data/CommonFunctions.h"
+#include "game/screens/fadequit.h"
 #include "toolkit/input/ObserverCollider.h"
 #include "toolkit/input/ObserverTouch.h"
 
@@ -186,6 +187,7 @@ void mainmenu::update() {
 }
 
 void mainmenu::quitGame() {
+    if (fadequit::quitting()) return;  // a second press does not restart the fade
     engine::log::info("quitting from the main menu");
-    engine::Application::quit();
+    fadequit::begin();
 }

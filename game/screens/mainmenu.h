@@ -1,8 +1,8 @@
 // The main menu, on one object of the "mainmenu" scene: signs the player in, fits the background
 // to the screen, restores the sound switch, plays the intro that brings the figure, tyre, title
 // and buttons into place, and answers the buttons (Play, sound, high scores, credits, the three
-// web pages). The back key or Escape quits the game from here. It builds no objects: the scene
-// supplies everything it finds by name and the colliders in allColliders.
+// web pages). The back key or Escape fades the game out and then quits from here. It builds no
+// objects: the scene supplies everything it finds by name and the colliders in allColliders.
 #pragma once
 
 #include <vector>

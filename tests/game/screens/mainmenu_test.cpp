@@ -10,6 +10,7 @@
 #include "app/tap_locator.h"
 #include "content/art/art.h"
 #include "content/content.h"
+#include "content/prefabs/prefabs.h"
 #include "content/scenes/menu_common.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
@@ -25,6 +26,7 @@
 #include "engine/store/store.h"
 #include "game/data/CommonFunctions.h"
 #include "game/screens/mainmenu.h"
+#include "toolkit/anim/FadeEffects.h"
 #include "toolkit/input/DragObserver.h"
 #include "toolkit/input/ObserverCollider.h"
 #include "toolkit/input/ObserverTouch.h"
@@ -359,24 +361,30 @@ TEST_F(MainMenu, AFailedSignInActivatesTheServicesAndTheMenuWorksTheSame) {
     EXPECT_EQ(Engine::get().find("menubuttons/btnPlay")->transform().localScale(), (Vec3{0.45f, 0.45f, 0.45f}));
 }
 
-TEST_F(MainMenu, BackKeyOrEscapeQuitsUnlessSomethingCoversTheMenu) {
+TEST_F(MainMenu, BackKeyOrEscapeFadesOutThenQuitsUnlessSomethingCoversTheMenu) {
     struct Row {
         engine::Key key;
         bool covered;
     } rows[] = {{engine::Key::Escape, false}, {engine::Key::Back, false}, {engine::Key::Back, true}};
     for (const Row& r : rows) {
+        SetUp();  // a run quits once: each row starts a fresh one
+        Engine::get().dontDestroyOnLoad(content::prefabs::buildScreenEffects());
         open();
+        auto* fade = Engine::get().find("ScreenEffects")->getComponent<FadeEffects>();
         engine::InputState& in = engine::Input::state();
-        in.quit = false;
         engine::Input::pointerCaptured = r.covered;  // an ad or the leaderboard is open
         in.beginFrame();
         in.setKey(r.key, true);
         frame();
-        EXPECT_EQ(in.quit, !r.covered) << r.covered;
         in.beginFrame();
         in.setKey(r.key, false);
-        in.quit = false;
-        engine::Input::pointerCaptured = false;
+        EXPECT_FALSE(in.quit) << "the screen fades out first";
+        EXPECT_EQ(fade->enabled(), !r.covered) << r.covered;
+        seconds(0.45);
+        EXPECT_FALSE(in.quit);
+        frame(3);
+        EXPECT_EQ(in.quit, !r.covered) << "once it is black; " << r.covered;
+        TearDown();
     }
 }
 
