@@ -9,6 +9,7 @@
 
 #include "content/art/art.h"
 #include "content/scenes/driving_ui.h"
+#include "content/scenes/menu_common.h"
 #include "content/scenes/scenes.h"
 #include "content/scenes/selection_common.h"
 #include "engine/core/engine.h"
@@ -109,7 +110,7 @@ void buildWindows(std::vector<ObserverCollider*>& colliders) {
 
 void buildCarSelection() {
     registerButtonMaterials();
-    Entity* cam = sel::buildCamera();
+    Entity* cam = buildMenuCamera();  // the screen component goes on it
     sel::buildBackdrop();
     sel::buildSounds();
     sel::buildTitle("SELECT CAR");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "content/scenes/driving_ui.h"
+#include "content/scenes/menu_common.h"
 #include "content/scenes/scenes.h"
 #include "content/scenes/selection_common.h"
 #include "engine/core/engine.h"
@@ -227,7 +228,7 @@ Entity* levelCard(int level, std::vector<ObserverCollider*>& colliders) {
 
 void buildLevelSelection() {
     registerButtonMaterials();
-    Entity* cam = sel::buildCamera();
+    Entity* cam = buildMenuCamera();  // the screen component goes on it
     sel::buildBackdrop();
     sel::buildSounds();
     sel::buildTitle("SELECT LEVEL");

@@ -10,10 +10,8 @@
 #include "engine/core/engine.h"
 #include "engine/core/screen.h"
 #include "engine/core/time.h"
-#include "engine/render/camera.h"
 #include "engine/render/renderer.h"
 #include "game/screens/SelectionLayout.h"
-#include "toolkit/input/DragObserver.h"
 #include "toolkit/input/ObserverCollider.h"
 
 namespace content::scenes::selection {
@@ -148,21 +146,6 @@ Entity* navButton(Entity* parent, const std::string& name, Vec3 rowPos, Vec3 fac
 
 float halfWidth() {
     return 5.0f * static_cast<float>(engine::Screen::width) / static_cast<float>(std::max(1, engine::Screen::height));
-}
-
-Entity* buildCamera() {
-    Entity* cam = Engine::get().create("Main Camera");
-    cam->tag = "MainCamera";
-    auto* c = cam->addComponent<engine::Camera>();
-    c->orthographic = true;
-    c->orthographicSize = 5;
-    c->nearClipPlane = 0.3f;
-    c->farClipPlane = 60;
-    c->clearFlags = engine::ClearFlags::SolidColor;
-    c->backgroundColor = Color::rgb(0x141a4a);
-    auto* observer = cam->addComponent<DragObserver>();
-    observer->Cam = c;
-    return cam;
 }
 
 void buildBackdrop() {

@@ -1,5 +1,5 @@
-// What the level- and car-selection scenes share, as a scene editor would lay it out: the camera
-// with its touch observer, the dusk backdrop "mainbg", the click sound, the navigation buttons
+// What the level- and car-selection scenes share, as a scene editor would lay it out (the camera
+// is the front end's, buildMenuCamera): the dusk backdrop "mainbg", the click sound, the navigation buttons
 // under "btns", the banked-points display, the padlock, the loading indicator, dusk boards and
 // button faces. Sizes are world units for an orthographic camera of size 5 looking along +z
 // from the origin. No screen behaviour lives here.
@@ -20,8 +20,6 @@ namespace content::scenes::selection {
 // Half the view's width in world units on this screen.
 float halfWidth();
 
-// "Main Camera": orthographic, size 5, with the scene's DragObserver. The screen component goes on it.
-engine::Entity* buildCamera();
 // "mainbg" at the back, scaled for this screen by the width rows, and the light for lit models.
 void buildBackdrop();
 // "sounds/buttonclick".
