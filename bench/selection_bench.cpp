@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "app/setup.h"
+#include "bench/gl_game_rig.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
@@ -21,46 +21,9 @@
 namespace {
 using namespace engine;
 
-// The game set up as a run does, on an offscreen window with vsync and the cap off.
-struct GameOnGl {
-    GuiSystem gui;
-    std::unique_ptr<SdlPlatform> platform = std::make_unique<SdlPlatform>();
-    std::string error;
-    bool up = false;
-    GameOnGl() {
-        app::resetAll();
-        log::setEcho(false);
-        Engine::get().addSystem(&gui);
-        PlatformConfig cfg;
-        cfg.offscreen = true;
-        cfg.vsync = false;
-        cfg.fpsCap = 0;
-        cfg.mute = true;
-        if (!platform->init(cfg, error)) return;
-        app::RunOptions o;
-        o.mute = true;
-        o.ads = "none";
-        o.services = "none";
-        o.scene = "carselection";
-        up = app::setupGame(o, error) == 0;
-        levelselection::selectedLevel = "level1";
-    }
-    ~GameOnGl() {
-        platform->shutdown();
-        app::resetAll();
-    }
-    // The game thread's part of a frame, and the wait for the rasteriser behind it.
-    double engineMs = 0, finishMs = 0;
-    void frame() {
-        auto t0 = std::chrono::steady_clock::now();
-        Engine::get().frame(1.0 / 60.0);
-        auto t1 = std::chrono::steady_clock::now();
-        platform->present();
-        platform->finish();
-        auto t2 = std::chrono::steady_clock::now();
-        engineMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
-        finishMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
-    }
+// The car selection reads the selected level's theme when a car is chosen; level 1 as from a run.
+struct GameOnGl : bench::GlGameRig {
+    GameOnGl() { levelselection::selectedLevel = "level1"; }
 };
 
 void BM_GlCarSelectionFrame(benchmark::State& state) {
