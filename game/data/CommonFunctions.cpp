@@ -124,6 +124,28 @@ void CommonFunctions::savePlayerData() {
     });
 }
 
+bool CommonFunctions::seedPlayerData() {
+    bool seeded = false;
+    engine::PlayerPrefs::transaction([&] {
+        if (engine::PlayerPrefs::hasKey("playercar00locked")) return;
+        savePlayerData();
+        seeded = true;
+    });
+    return seeded;
+}
+
+std::optional<int32_t> CommonFunctions::purchaseCar(const std::string& car, int32_t price) {
+    std::optional<int32_t> total;
+    const bool kept = engine::PlayerPrefs::transaction([&] {
+        if (price < 0 || engine::PlayerPrefs::getInt("TotalScore", 0) < price) return;
+        total = engine::PlayerPrefs::addInt("TotalScore", -price);
+        engine::PlayerPrefs::setString(car + "locked", "no");
+    });
+    if (!kept || !total) return std::nullopt;
+    gameDictionary[car + "locked"] = "no";
+    return total;
+}
+
 void CommonFunctions::getPlayerData() {
     for (const auto& k : lockKeys()) gameDictionary[k] = engine::PlayerPrefs::getString(k);
 }

@@ -1,5 +1,7 @@
 #include "game/screens/carselection.h"
 
+#include <optional>
+
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -213,19 +215,14 @@ void carselection::processButtonsUp(ObserverTouch& touch) {
 void carselection::buy() {
     if (static_cast<size_t>(currentCar) >= cars.size() || !cars[static_cast<size_t>(currentCar)]) return;
     const std::string K = cars[static_cast<size_t>(currentCar)]->name;
-    const int P = CommonFunctions::intData(K + "unlockvalue");
-    // The points and the lock flag go together or not at all. The total is read again inside the
-    // transaction: it may have changed since the window opened (another copy of the game).
-    bool bought = false;
-    const bool kept = PlayerPrefs::transaction([&] {
-        if (CommonFunctions::getGameDictionaryData(K + "locked") != "yes" || PlayerPrefs::getInt("TotalScore") < P) return;
-        PlayerPrefs::addInt("TotalScore", -P);
-        CommonFunctions::changeGameDictionary(K + "locked", "no");
-        bought = true;
-    });
-    if (!kept) CommonFunctions::getPlayerData();  // the table must not say what the store does not
-    if (!bought || !kept) engine::log::warning("car selection: " + K + " was not bought");
-    if (totalpoints) totalpoints->setText(std::to_string(PlayerPrefs::getInt("TotalScore")));
+    // A car already owned is never sold again. The points and the lock flag go together or not at
+    // all, checked against the stored total inside the store's transaction: it may have changed
+    // since the window opened (another copy of the game on the same save).
+    const bool forSale = CommonFunctions::getGameDictionaryData(K + "locked") == "yes";
+    const std::optional<int32_t> total =
+        forSale ? CommonFunctions::purchaseCar(K, CommonFunctions::intData(K + "unlockvalue")) : std::nullopt;
+    if (!total) engine::log::warning("car selection: " + K + " was not bought");
+    if (totalpoints) totalpoints->setText(std::to_string(total ? *total : PlayerPrefs::getInt("TotalScore")));
 }
 
 void carselection::browse(int d) {

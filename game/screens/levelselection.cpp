@@ -40,8 +40,8 @@ void levelselection::awake() {
     onMessage("getNextLevel", [this](const engine::MessageArg& a) {
         if (auto* s = std::get_if<std::string>(&a)) getNextLevel(*s);
     });
-    // The first run of the whole game seeds the lock flags.
-    if (!PlayerPrefs::hasKey("playercar00locked")) CommonFunctions::savePlayerData();
+    // The first run of the whole game seeds the lock flags: checked and written in one transaction.
+    CommonFunctions::seedPlayerData();
 }
 
 void levelselection::start() {
