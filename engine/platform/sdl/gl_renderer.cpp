@@ -21,7 +21,6 @@
 namespace engine {
 namespace {
 
-constexpr float kAtlasEm = 40;  // atlas pixels per em: sharp up to large HUD text
 // A world pass with fewer triangles than this is not handed to a software rasteriser on its own.
 constexpr size_t kHandOffTriangles = 500;
 constexpr int kMaxHandOffs = 2;  // the clear, then the world
@@ -342,9 +341,7 @@ bool GlRenderer::init(bool desktopGl, std::string& error) {
         qus_[t] = {u(quadPrograms_[t], "uProj"), u(quadPrograms_[t], "uFont"), u(quadPrograms_[t], "uImage")};
     }
 
-    std::string fontError;
-    if (!font_.load(std::string(HEADLONG_FONT_DIR) + "/DejaVuSans-Bold.ttf", kAtlasEm, fontError, FontAtlas::defaultCacheDir()))
-        log::error(fontError + "; text is not drawn");
+    loadFont();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glGenTextures(1, &fontTexture_);
     glBindTexture(GL_TEXTURE_2D, fontTexture_);
@@ -421,6 +418,19 @@ bool GlRenderer::init(bool desktopGl, std::string& error) {
     ready_ = true;
     staticDirty_ = true;
     return true;
+}
+
+void GlRenderer::loadFont() {
+    // The build bakes the atlas once and ships it beside the game; baking here instead is most of
+    // a start-up's own work, so it is only the way out when the shipped file is missing or bad.
+    if (font_.loaded()) return;
+    std::string error;
+    const std::string shipped = FontAtlas::shippedPath();
+    if (!shipped.empty() && font_.loadBaked(shipped, FontAtlas::kGameEm, error)) return;
+    log::warning((shipped.empty() ? std::string("font atlas: the game's folder is unknown") : error) +
+                 "; baking it from the font instead");
+    if (!font_.load(std::string(HEADLONG_FONT_DIR) + "/" + FontAtlas::kGameFontFile, FontAtlas::kGameEm, error))
+        log::error(error + "; text is not drawn");
 }
 
 void GlRenderer::shutdown() {

@@ -148,6 +148,7 @@ private:
     void setSegment(uint32_t texture, Rect clip, bool text);
     void batchGuiQuads();
     void pruneCaches();
+    void loadFont();
 
     bool ready_ = false;
     bool desktopGl_ = false;

@@ -447,10 +447,17 @@ void SdlPlatform::present() {
         // 190 KB a frame here). Flushing hands it over as a window's swap does.
         if (s.cfg.offscreen) glFlush();
     }
+    if (s.nextDeadline < 0) {
+        // The first frame is shown at once, and wholly: the cap counts from here, so nothing
+        // waits before the player sees the game.
+        if (!s.renderer.suspended) glFinish();
+        s.nextDeadline = s.seconds();
+        return;
+    }
     if (s.cfg.fpsCap <= 0 || s.vsyncPaces) return;
     const double period = 1.0 / s.cfg.fpsCap;
     double t = s.seconds();
-    if (s.nextDeadline < 0 || s.nextDeadline < t - period) s.nextDeadline = t;  // late: start afresh
+    if (s.nextDeadline < t - period) s.nextDeadline = t;  // late: start afresh
     s.nextDeadline += period;
     double wait = s.nextDeadline - t;
     // Sleep all but the last fifth of a millisecond, then spin: a sleep can overshoot, a spin

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -67,51 +68,62 @@ TEST(FontAtlasLoadTest, NamesTheFileThatIsMissingOrNotAFont) {
 
 }  // namespace
 
-// The baked atlas is kept on disk and read back identical; a damaged or foreign cache file is
-// baked over, never trusted.
-TEST(FontAtlasCacheTest, ReadsBackWhatItBakedAndBakesOverADamagedFile) {
-    const std::string font = std::string(HEADLONG_FONT_DIR) + "/DejaVuSans-Bold.ttf";
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("headlong-atlas-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
+// What the build bakes is what a bake here gives, and the game's copy beside this program is it.
+// A damaged or foreign file is refused whole, with the file and the fault named.
+TEST(FontAtlasFileTest, ShippedAtlasMatchesABakeAndDamagedFilesAreRefused) {
+    const std::string font = std::string(HEADLONG_FONT_DIR) + "/" + FontAtlas::kGameFontFile;
     std::string error;
-    FontAtlas baked, cached, again;
-    ASSERT_TRUE(baked.load(font, 40, error, dir.string())) << error;
-    std::vector<std::filesystem::path> files;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) files.push_back(e.path());
-    ASSERT_EQ(files.size(), 1u) << "one cache file, no temporaries left";
+    FontAtlas baked;
+    ASSERT_TRUE(baked.load(font, FontAtlas::kGameEm, error)) << error;
+    auto same = [&](const FontAtlas& f, const char* what) {
+        std::vector<GlyphQuad> a, b;
+        baked.layout("Headlong 123", 1, 1, a);
+        f.layout("Headlong 123", 1, 1, b);
+        EXPECT_EQ(f.pixels, baked.pixels) << what;
+        EXPECT_EQ(f.width, baked.width) << what;
+        EXPECT_EQ(f.ascent, baked.ascent) << what;
+        ASSERT_EQ(a.size(), b.size()) << what;
+        for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(std::memcmp(&a[i], &b[i], sizeof a[i]), 0) << what << " glyph " << i;
+    };
+    FontAtlas shipped;
+    ASSERT_TRUE(shipped.loadBaked(FontAtlas::shippedPath(), FontAtlas::kGameEm, error)) << error;
+    same(shipped, "shipped");
 
-    ASSERT_TRUE(cached.load(font, 40, error, dir.string())) << error;
-    std::vector<GlyphQuad> a, b;
-    baked.layout("Headlong 123", 1, 1, a);
-    cached.layout("Headlong 123", 1, 1, b);
-    EXPECT_EQ(cached.pixels, baked.pixels);
-    EXPECT_EQ(cached.width, baked.width);
-    EXPECT_EQ(cached.ascent, baked.ascent);
-    ASSERT_EQ(a.size(), b.size());
-    for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(std::memcmp(&a[i], &b[i], sizeof a[i]), 0) << "glyph " << i;
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / ("headlong-atlas-" + std::to_string(::getpid()));
+    ASSERT_TRUE(baked.save(file.string(), error)) << error;
+    FontAtlas back;
+    ASSERT_TRUE(back.loadBaked(file.string(), FontAtlas::kGameEm, error)) << error;
+    same(back, "saved");
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<char> good{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.close();
 
-    for (const char* damage : {"flip", "cut", "empty"}) {
-        {
-            std::fstream f(files[0], std::ios::in | std::ios::out | std::ios::binary);
-            if (std::string(damage) == "flip") {  // a pixel near the end
-                const auto at = static_cast<std::streamoff>(std::filesystem::file_size(files[0])) - 100;
-                f.seekg(at);
-                const int was = f.get();
-                f.seekp(at);
-                f.put(static_cast<char>(~was));
-            }
-        }
-        if (std::string(damage) == "cut") std::filesystem::resize_file(files[0], 1000);
-        if (std::string(damage) == "empty") std::filesystem::resize_file(files[0], 0);
-        FontAtlas redone;
-        ASSERT_TRUE(redone.load(font, 40, error, dir.string())) << damage;
-        EXPECT_EQ(redone.pixels, baked.pixels) << damage;
-        FontAtlas fromFixed;  // the damaged file was replaced by a good one
-        ASSERT_TRUE(fromFixed.load(font, 40, error, dir.string()));
-        EXPECT_EQ(fromFixed.pixels, baked.pixels) << damage;
+    struct Case {
+        const char* label;
+        size_t at;     // byte to flip, or SIZE_MAX
+        size_t keep;   // bytes kept, or SIZE_MAX
+        float em;
+        const char* fault;
+    } cases[] = {
+        {"a pixel flipped", good.size() - 100, SIZE_MAX, FontAtlas::kGameEm, "checksum"},
+        {"cut short", SIZE_MAX, 1000, FontAtlas::kGameEm, "length"},
+        {"empty", SIZE_MAX, 0, FontAtlas::kGameEm, "cut short"},
+        {"another format", 7, SIZE_MAX, FontAtlas::kGameEm, "format"},
+        {"another size asked for", SIZE_MAX, SIZE_MAX, 24, "size"},
+    };
+    for (const Case& c : cases) {
+        std::vector<char> bytes = good;
+        if (c.at != SIZE_MAX) bytes[c.at] = static_cast<char>(~bytes[c.at]);
+        if (c.keep != SIZE_MAX) bytes.resize(c.keep);
+        std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        FontAtlas f;
+        EXPECT_FALSE(f.loadBaked(file.string(), c.em, error)) << c.label;
+        EXPECT_FALSE(f.loaded()) << c.label;
+        EXPECT_NE(error.find(file.string()), std::string::npos) << c.label << ": " << error;
+        EXPECT_NE(error.find(c.fault), std::string::npos) << c.label << ": " << error;
     }
-    FontAtlas other;  // another size is another file
-    ASSERT_TRUE(other.load(font, 24, error, dir.string()));
-    EXPECT_NE(other.pixels, baked.pixels);
-    std::filesystem::remove_all(dir);
+    std::filesystem::remove(file);
+    FontAtlas none;
+    EXPECT_FALSE(none.loadBaked(file.string(), FontAtlas::kGameEm, error));
+    EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
 }
