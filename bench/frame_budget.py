@@ -114,12 +114,13 @@ class Bench:
                     if count != "default":
                         env["LP_NUM_THREADS"] = count
                     c, rep = cpu_percent(self.game_cmd("--seconds", "10", size=(2400, 1080)), 4, 5, env=env, cpus=cpus)
-                    held = rep["frames"] / max(rep["seconds"], 1e-9)  # frames per simulated second...
-                    late = rep["frame_ms"]["p99"]
-                    rows.setdefault(count, []).append((c, late))
+                    # Capped runs take their frame time from the clock, so frames over run
+                    # time is the rate held.
+                    fps = rep["frames"] / max(rep["seconds"], 1e-9)
+                    rows.setdefault(count, []).append((c, fps))
             for count, vals in rows.items():
                 print(f"threads {count:>7} on {label}: CPU % " + summary([v[0] for v in vals], "{:.0f}") +
-                      "  frame p99 ms " + summary([v[1] for v in vals], "{:.1f}"))
+                      "  fps " + summary([v[1] for v in vals], "{:.1f}"))
 
     def themes(self):
         bench = os.path.join(self.build, "headlong_bench")

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/platform/sdl/font_atlas.h"
+#include "engine/render/font_atlas.h"
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 3) {

@@ -1,4 +1,4 @@
-#include "engine/platform/sdl/font_atlas.h"
+#include "engine/render/font_atlas.h"
 
 #include <gtest/gtest.h>
 
