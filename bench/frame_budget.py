@@ -7,8 +7,8 @@ driving frame, in alternating runs in one session, so a busy machine weighs on b
 Each figure is printed as min / median / max over the runs, with the ratio taken run by run.
 Figures: first (first frame from main, against the floor's), cold (first frame with empty cache
 folders, against a warm start), cap (CPU at the 60 fps cap: driving, paused, the floor's clear),
-threads (driving at the cap at 2400 x 1080 with the rasteriser's thread count at 2, 4 and the
-driver's default, on 2 cores and on all), themes (uncapped frame of each theme against the city's).
+threads (driving at the cap at 2400 x 1080 with the rasteriser's thread count at 2, 4, the game's
+choice and the driver's default, on 2 cores and on all), themes (uncapped frame of each theme against the city's).
 """
 import argparse
 import json
@@ -108,10 +108,14 @@ class Bench:
         for cpus, label in ((f"0-{cores - 1}", f"all {cores} cores"), ("0,1", "2 cores")):
             rows = {}
             for _ in range(self.runs):
-                for count in ("2", "4", "default"):
+                # "game" leaves the count to the game; "driver" is the driver's own default, a
+                # thread for every core the machine has.
+                for count in ("2", "4", "game", "driver"):
                     env = dict(os.environ)
                     env.pop("LP_NUM_THREADS", None)
-                    if count != "default":
+                    if count == "driver":
+                        env["LP_NUM_THREADS"] = str(cores)
+                    elif count != "game":
                         env["LP_NUM_THREADS"] = count
                     c, rep = cpu_percent(self.game_cmd("--seconds", "10", size=(2400, 1080)), 4, 5, env=env, cpus=cpus)
                     # Capped runs take their frame time from the clock, so frames over run
@@ -123,18 +127,25 @@ class Bench:
                       "  fps " + summary([v[1] for v in vals], "{:.1f}"))
 
     def themes(self):
+        """Uncapped frames from the GL benchmark: each theme against the city, and paused against
+        driving, wall time and CPU of all threads a frame."""
         bench = os.path.join(self.build, "headlong_bench")
-        names = ["city", "jungle", "snow", "dry", "bridge"]
-        ms = {n: [] for n in names}
+        cases = [("city", "0/0"), ("jungle", "1/0"), ("snow", "2/0"), ("dry", "3/0"), ("bridge", "4/0"),
+                 ("city paused", "0/1")]
+        ms = {n: [] for n, _ in cases}
+        cpu = {n: [] for n, _ in cases}
         for _ in range(self.runs):
-            for n in names:
-                out = subprocess.run([bench, f"--benchmark_filter=BM_GlThemeFrame/{n}$", "--benchmark_format=json",
-                                      "--benchmark_min_time=1.5s"], capture_output=True, text=True, check=True).stdout
+            for n, arg in cases:
+                out = subprocess.run([bench, f"--benchmark_filter=BM_GlThemeFrame/{arg}/", "--benchmark_format=json",
+                                      "--benchmark_min_time=1"], capture_output=True, text=True, check=True).stdout
                 b = json.loads(out)["benchmarks"][0]
                 ms[n].append(b["real_time"])
-        for n in names:
-            print(f"theme {n:>7}: frame ms " + summary(ms[n]) + "  ratio to city " +
-                  summary([a / c for a, c in zip(ms[n], ms["city"])]))
+                cpu[n].append(b["cpu_ms"])
+        for n, _ in cases:
+            base = "city"
+            print(f"{n:>12}: frame ms " + summary(ms[n]) + "  ratio to city " +
+                  summary([a / c for a, c in zip(ms[n], ms[base])]) + "  |  CPU ms " + summary(cpu[n]) +
+                  "  ratio " + summary([a / c for a, c in zip(cpu[n], cpu[base])]))
 
 
 def main():
