@@ -1,8 +1,7 @@
 #include "app/setup.h"
 
-#include "app/tap_locator.h"
-
 #include "content/content.h"
+#include "content/prefabs/prefabs.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -16,6 +15,8 @@
 #include "engine/render/renderer.h"
 #include "engine/store/sqlite_store.h"
 #include "engine/store/store.h"
+#include "toolkit/anim/FadeEffects.h"
+#include "toolkit/anim/MicroSoundSystem.h"
 #include "toolkit/input/DragObserver.h"
 #include "engine/tween/tween.h"
 #include "engine/sdk/ads.h"
@@ -56,6 +57,8 @@ void installServices(const RunOptions& o) {
     ads->Android_APPID = settings.adAppKey;
     ads->IsBannerEnable = true;
     holder->addComponent<AdSdkStarter>();
+    // The screen fade, the overlays' sound player and the stand-ins' overlays, over every scene.
+    engine::Engine::get().dontDestroyOnLoad(engine::Engine::get().instantiate(content::prefabs::kScreenEffects));
 }
 }
 
@@ -101,10 +104,17 @@ int setupGame(const RunOptions& o, std::string& error) {
     if (o.platform == "android") Application::platform = engine::RuntimePlatform::Android;
     if (o.platform == "desktop") Application::platform = engine::RuntimePlatform::Desktop;
     engine::AudioMixer::get().muted = o.mute;
-    installTapLocator();
     content::registerAll();
     installServices(o);
-    if (!content::applyOptions(o, error)) return 2;
+    if (std::string bad = o.level.empty() ? "" : content::levelKeyError(o.level); !bad.empty()) {
+        error = "--level: " + bad;
+        return 2;
+    }
+    if (std::string bad = o.car.empty() ? "" : content::carKeyError(o.car); !bad.empty()) {
+        error = "--car: " + bad;
+        return 2;
+    }
+    content::applySelections({o.scene, o.level, o.car});
     return 0;
 }
 
@@ -136,6 +146,8 @@ void resetAll() {
     CommonFunctions::action = nullptr;
     CommonFunctions::HighScoresId.clear();
     DragObserver::resetStatics();
+    FadeEffects::resetStatics();
+    MicroSoundSystem::resetStatics();
     content::reset();
 }
 

@@ -3,6 +3,7 @@
 #include "content/prefabs/prefabs.h"
 #include "content/art/art.h"
 #include "content/scenes/loading.h"
+#include "content/scenes/menu_common.h"
 #include "content/scenes/scenes.h"
 #include "engine/core/engine.h"
 #include "game/data/CommonFunctions.h"
@@ -11,7 +12,10 @@
 #include "game/level/createtrack.h"
 #include "game/level/gameplayUI.h"
 #include "game/screens/carselection.h"
+#include "game/screens/fadequit.h"
 #include "game/screens/levelselection.h"
+#include "game/screens/mainmenu.h"
+#include "game/screens/selection.h"
 
 namespace content {
 
@@ -27,39 +31,38 @@ bool isTheme(const std::string& s) {
 void registerAll() {
     auto& eng = engine::Engine::get();
     eng.registerScene("sandbox", scenes::buildSandbox);
+    eng.registerScene("splash", scenes::buildSplash);
+    eng.registerScene("mainmenu", scenes::buildMainMenu);
+    eng.registerScene("selection", scenes::buildSelection);
     eng.registerScene("loading", scenes::buildLoading);
     for (const char* t : kThemes) eng.registerScene(t, [name = std::string(t)] { scenes::buildDriving(name); });
     prefabs::registerAll();
     art::registerPreviewScene();
 }
 
-bool applyOptions(const app::RunOptions& o, std::string& error) {
-    if (!o.level.empty() && CommonFunctions::themeForLevel(o.level).empty()) {
-        error = "--level: no level '" + o.level + "' (level1 to level16)";
-        return false;
-    }
-    if (!o.car.empty()) {
-        bool known = false;
-        for (int c = 0; c < CommonFunctions::totalPlayerCars; ++c) known |= o.car == CommonFunctions::carKey(c);
-        if (!known) {
-            error = "--car: no car '" + o.car + "' (playercar00 to playercar09)";
-            return false;
-        }
-    }
-    // Until the menus exist a run opens in a driving scene: level1 with the first car unless told.
-    const bool driving = o.scene.empty() || isTheme(o.scene);
-    if (!o.level.empty() || driving) levelselection::selectedLevel = o.level.empty() ? "level1" : o.level;
-    if (!o.car.empty() || driving) carselection::selectedCar = o.car.empty() ? "playercar00" : o.car;
+std::string levelKeyError(const std::string& level) {
+    if (CommonFunctions::themeForLevel(level).empty()) return "no level '" + level + "' (level1 to level16)";
+    return {};
+}
+
+std::string carKeyError(const std::string& car) {
+    for (int c = 0; c < CommonFunctions::totalPlayerCars; ++c)
+        if (car == CommonFunctions::carKey(c)) return {};
+    return "no car '" + car + "' (playercar00 to playercar09)";
+}
+
+void applySelections(const Selections& s) {
+    // A driving scene opened by name plays level1 with the first car unless told otherwise.
+    const bool driving = isTheme(s.scene);
+    if (!s.level.empty() || driving) levelselection::selectedLevel = s.level.empty() ? "level1" : s.level;
+    if (!s.car.empty() || driving) carselection::selectedCar = s.car.empty() ? "playercar00" : s.car;
     if (!levelselection::selectedLevel.empty())
         carselection::selectedEnv = CommonFunctions::themeForLevel(levelselection::selectedLevel);
     // A driving scene asked for by name sets the theme: lanes and edges must match its road.
-    if (isTheme(o.scene)) carselection::selectedEnv = o.scene;
-    return true;
+    if (isTheme(s.scene)) carselection::selectedEnv = s.scene;
 }
 
-std::string firstScene() {
-    return carselection::selectedEnv.empty() ? std::string("city") : carselection::selectedEnv;
-}
+std::string firstScene() { return "splash"; }
 
 void reset() {
     CommonFunctions::resetStatics();
@@ -67,6 +70,9 @@ void reset() {
     gameplayUI::resetStatics();
     Smoothfollow::resetStatics();
     createtrack::resetStatics();
+    fadequit::resetStatics();
+    mainmenu::resetStatics();
+    selection::resetStatics();
 }
 
 }  // namespace content

@@ -34,7 +34,9 @@ constexpr Color kBoardRim = Color::rgb(0x6c63b8);
 constexpr Color kTitle = Color::rgb(0xffd54a);
 
 // Depths in front of the UI camera (which sits at z = -10 looking +z): nearer wins touches.
-constexpr float kBlockerZ = -1;
+// The blocker lies behind the open panel and behind the pause and speed-up buttons, which stay
+// in reach for the whole run (after the finish line the pause button only clicks).
+constexpr float kBlockerZ = 1;
 constexpr float kPanelZ = -2;
 
 constexpr float kPanelW = 9.2f;
@@ -62,44 +64,6 @@ engine::TextLabel* label(Entity* parent, const std::string& name, const std::str
     t->setColor(c);
     t->setText(text);
     return t;
-}
-
-// A flat rounded rectangle facing the camera (-z) at depth c.z: a rectangle for the middle, four
-// for the sides and a small fan in each corner. A software rasteriser pays for every triangle in
-// every tile it crosses, so the large middle is two triangles rather than slivers from the centre.
-void roundedRect(shapes::MeshBuilder& b, Vec3 c, float w, float h, float r, Color col) {
-    constexpr int kCornerSteps = 6;
-    const float hx = w * 0.5f - r, hy = h * 0.5f - r;
-    // Clockwise in x-y (x right, y up) is counter-clockwise as the camera sees it: every face
-    // points at the camera.
-    auto rect = [&](float x0, float y0, float x1, float y1) {
-        if (x1 <= x0 || y1 <= y0) return;
-        const Vec3 a = c + Vec3{x0, y0, 0}, bl = c + Vec3{x0, y1, 0}, cc = c + Vec3{x1, y1, 0}, d = c + Vec3{x1, y0, 0};
-        b.triangle(a, bl, cc, col);
-        b.triangle(a, cc, d, col);
-    };
-    rect(-hx, -hy, hx, hy);
-    rect(-hx, hy, hx, hy + r);
-    rect(-hx, -hy - r, hx, -hy);
-    rect(-hx - r, -hy, -hx, hy);
-    rect(hx, -hy, hx + r, hy);
-    const Vec3 corners[4] = {{hx, hy, 0}, {-hx, hy, 0}, {-hx, -hy, 0}, {hx, -hy, 0}};
-    for (int k = 0; k < 4; ++k)
-        for (int i = 0; i < kCornerSteps; ++i) {
-            const float a0 = (static_cast<float>(k) + static_cast<float>(i) / kCornerSteps) * 1.5707964f;
-            const float a1 = (static_cast<float>(k) + static_cast<float>(i + 1) / kCornerSteps) * 1.5707964f;
-            const Vec3 o = c + corners[k];
-            b.triangle(o, o + Vec3{r * std::cos(a1), r * std::sin(a1), 0}, o + Vec3{r * std::cos(a0), r * std::sin(a0), 0}, col);
-        }
-}
-
-engine::MaterialPtr flatMaterial(const std::string& name, Color c = {1, 1, 1, 1}) {
-    auto m = std::make_shared<engine::Material>();
-    m->name = name;
-    m->lit = false;
-    m->fog = false;
-    m->color = c;
-    return m;
 }
 
 ObserverCollider* touchable(Entity* e, Vec3 size, Vec3 offset = {}) {
@@ -162,7 +126,7 @@ void buildPanels(std::vector<ObserverCollider*>& colliders) {
     button(done, "GCMainMenu", "Main Menu", top - 4.2f, colliders);
 }
 
-// A dimming veil over everything but the open panel; its collider swallows touches.
+// A dimming veil over the scene behind the open panel; its collider swallows touches.
 ObserverCollider* buildBlocker() {
     const float w = 2 * uiHalfWidth() + 2, h = 2 * kUiCameraSize + 2;
     Entity* e = uiEntity("disabled", nullptr, viewCentre() + Vec3{0, 0, kBlockerZ});
@@ -201,6 +165,44 @@ void buildSpeedUps(std::vector<ObserverCollider*>& colliders) {
 }
 
 }  // namespace
+
+// A flat rounded rectangle facing the camera (-z) at depth c.z: a rectangle for the middle, four
+// for the sides and a small fan in each corner. A software rasteriser pays for every triangle in
+// every tile it crosses, so the large middle is two triangles rather than slivers from the centre.
+void roundedRect(shapes::MeshBuilder& b, Vec3 c, float w, float h, float r, Color col) {
+    constexpr int kCornerSteps = 6;
+    const float hx = w * 0.5f - r, hy = h * 0.5f - r;
+    // Clockwise in x-y (x right, y up) is counter-clockwise as the camera sees it: every face
+    // points at the camera.
+    auto rect = [&](float x0, float y0, float x1, float y1) {
+        if (x1 <= x0 || y1 <= y0) return;
+        const Vec3 a = c + Vec3{x0, y0, 0}, bl = c + Vec3{x0, y1, 0}, cc = c + Vec3{x1, y1, 0}, d = c + Vec3{x1, y0, 0};
+        b.triangle(a, bl, cc, col);
+        b.triangle(a, cc, d, col);
+    };
+    rect(-hx, -hy, hx, hy);
+    rect(-hx, hy, hx, hy + r);
+    rect(-hx, -hy - r, hx, -hy);
+    rect(-hx - r, -hy, -hx, hy);
+    rect(hx, -hy, hx + r, hy);
+    const Vec3 corners[4] = {{hx, hy, 0}, {-hx, hy, 0}, {-hx, -hy, 0}, {hx, -hy, 0}};
+    for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < kCornerSteps; ++i) {
+            const float a0 = (static_cast<float>(k) + static_cast<float>(i) / kCornerSteps) * 1.5707964f;
+            const float a1 = (static_cast<float>(k) + static_cast<float>(i + 1) / kCornerSteps) * 1.5707964f;
+            const Vec3 o = c + corners[k];
+            b.triangle(o, o + Vec3{r * std::cos(a1), r * std::sin(a1), 0}, o + Vec3{r * std::cos(a0), r * std::sin(a0), 0}, col);
+        }
+}
+
+engine::MaterialPtr flatMaterial(const std::string& name, Color c) {
+    auto m = std::make_shared<engine::Material>();
+    m->name = name;
+    m->lit = false;
+    m->fog = false;
+    m->color = c;
+    return m;
+}
 
 float uiHalfWidth() {
     const float aspect = static_cast<float>(engine::Screen::width) / static_cast<float>(std::max(1, engine::Screen::height));

@@ -63,7 +63,9 @@ TEST(ScoringFlow, TheAutopilotClearsLevelOneAndBanksIt) {
     EXPECT_GE(cleared, 8);
 }
 
-TEST(ScoringFlow, OnAndroidTheBankedTotalGoesToTheLeaderboard) {
+// Started straight in a driving scene, the run never passed the main menu's sign-in: the total is
+// reported and refused, and nothing is kept (the front-end flow test follows a signed-in run).
+TEST(ScoringFlow, OnAndroidTheBankedTotalIsReportedAndWithoutSignInRefused) {
     LevelRun r = play("city", "level1", "playercar00", 1, 66, {"--autopilot", "--platform", "android"});
     ASSERT_TRUE(r.cleared());
     ASSERT_EQ(r.count("services", "call", "reportScore"), 1);
@@ -71,6 +73,10 @@ TEST(ScoringFlow, OnAndroidTheBankedTotalGoesToTheLeaderboard) {
         if (j["ev"] == "services" && j["call"] == "reportScore") {
             EXPECT_EQ(j["score"], r.report["store"]["TotalScore"]);
         }
+    bool refused = false;
+    for (const auto& j : r.trace)
+        if (j["ev"] == "log") refused |= j["msg"].get<std::string>().find("ffailed") != std::string::npos;
+    EXPECT_TRUE(refused);
 }
 
 // The centre line of the city is clear of traffic, so a flat device drives through; a player who
@@ -97,6 +103,42 @@ TEST(ScoringFlow, ALevelLostOnTheClockBanksNothing) {
         if (j["ev"] == "sound" && j["path"] == "scenesounds/snd_gameover") {
             EXPECT_NEAR(j["t"].get<double>(), 5.3 + 58, 0.1);
         }
+}
+
+// With a state record closing every frame, each record before it belongs to that frame: contacts,
+// their sounds and the finish line's store writes happen inside physics steps, and carry the frame
+// they happen in, so the state that follows them already shows what they changed.
+TEST(ScoringFlow, EveryRecordCarriesTheFrameItHappenedIn) {
+    const std::string dir = testsupport::tempDir("frames");
+    auto r = testsupport::runHeadlong({"--headless", "--scene", "city", "--level", "level1", "--car", "playercar00",
+                                       "--seed", "1", "--seconds", "63", "--autopilot", "--save-dir", dir, "--trace",
+                                       dir + "/t.jsonl", "--trace-every", "0"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<json> pending;
+    long lastFrame = -1;
+    int pickups = 0, banked = 0;
+    for (const auto& line : testsupport::lines(testsupport::readFile(dir + "/t.jsonl"))) {
+        json j = json::parse(line);
+        if (j["ev"] != "state") {
+            pending.push_back(std::move(j));
+            continue;
+        }
+        EXPECT_EQ(j["frame"].get<long>(), lastFrame + 1);
+        lastFrame = j["frame"].get<long>();
+        for (const auto& e : pending) {
+            ASSERT_EQ(e["frame"], j["frame"]) << e;
+            ASSERT_EQ(e["t"], j["t"]) << e;
+            if (e["ev"] == "sound" && e["path"].get<std::string>().starts_with("scenesounds/snd_collect")) ++pickups;
+            if (e["ev"] == "store" && e["key"] == "TotalScore") {
+                ++banked;
+                EXPECT_EQ(j["levelCleared"], true);
+                EXPECT_EQ(e["value"], j["points"].get<int>() + 1000);
+            }
+        }
+        pending.clear();
+    }
+    EXPECT_GT(pickups, 0);
+    EXPECT_EQ(banked, 1);
 }
 
 TEST(ScoringFlow, TheLongestLevelIsWinnable) {
