@@ -80,8 +80,11 @@ class Bench:
         for _ in range(self.runs):
             w = run_json(self.game_cmd("--frames", "2"))["first_frame_ms"]
             with tempfile.TemporaryDirectory() as home:
-                env = dict(os.environ, HOME=home, XDG_CACHE_HOME=os.path.join(home, "cache"),
-                           MESA_SHADER_CACHE_DISABLE="false")
+                # The game's own caches cold; the GL driver's shader cache stays where it was,
+                # so the figure is the game's and not the driver's first run.
+                mesa = os.environ.get("MESA_SHADER_CACHE_DIR") or os.path.join(
+                    os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "mesa_shader_cache")
+                env = dict(os.environ, HOME=home, XDG_CACHE_HOME=os.path.join(home, "cache"), MESA_SHADER_CACHE_DIR=mesa)
                 c = run_json(self.game_cmd("--frames", "2"), env=env)["first_frame_ms"]
             warm.append(w), cold.append(c), ratio.append(c / w)
         print("first frame, cold caches, ms: cold " + summary(cold, "{:.1f}") + "  |  warm " + summary(warm, "{:.1f}"))
