@@ -63,17 +63,20 @@ class Bench:
         self.save = tempfile.mkdtemp(prefix="frame_budget_save_")
 
     def game_cmd(self, *extra, scene="city", size=(1280, 720)):
-        return [self.game, "--offscreen", "--mute", "--seed", "1", "--scene", scene, "--save-dir", self.save,
+        where = ["--scene", scene] if scene else []  # None: the game's own first scene
+        return [self.game, "--offscreen", "--mute", "--seed", "1"] + where + ["--save-dir", self.save,
                 "--width", str(size[0]), "--height", str(size[1]), "--report", "-"] + list(extra)
 
     def first(self):
-        game, floor, ratio = [], [], []
+        game, opening, floor = [], [], []
         for _ in range(self.runs):
-            f = run_json([self.floor, "--draw", "clear", "--frames", "2"])["first_frame_ms"]
-            g = run_json(self.game_cmd("--frames", "2"))["first_frame_ms"]
-            floor.append(f), game.append(g), ratio.append(g / f)
-        print("first frame from main, ms:  game " + summary(game, "{:.1f}") + "  |  floor " + summary(floor, "{:.1f}"))
-        print("  ratio game / floor:       " + summary(ratio))
+            floor.append(run_json([self.floor, "--draw", "clear", "--frames", "2"])["first_frame_ms"])
+            game.append(run_json(self.game_cmd("--frames", "2"))["first_frame_ms"])
+            opening.append(run_json(self.game_cmd("--frames", "2", scene=None))["first_frame_ms"])
+        print("first frame from main, ms:  city " + summary(game, "{:.1f}") + "  |  first scene " +
+              summary(opening, "{:.1f}") + "  |  floor " + summary(floor, "{:.1f}"))
+        print("  ratio city / floor:        " + summary([g / f for g, f in zip(game, floor)]))
+        print("  ratio first scene / floor: " + summary([g / f for g, f in zip(opening, floor)]))
 
     def cold(self):
         warm, cold, ratio = [], [], []

@@ -30,7 +30,9 @@ const FontAtlas& HeadlessRenderer::font() {
 void HeadlessRenderer::render() {
     stats = {};
     if (++frame_ % 600 == 0) pass_.prune();
-    statics_.update(staticDirty_);
+    // Only the batches' bounds and sizes are needed here, not their geometry.
+    if (statics_.update(staticDirty_))
+        for (size_t i = 0; i < statics_.batches().size(); ++i) statics_.release(i);
     staticDirty_ = false;
     for (Camera* cam : Camera::allCameras()) {
         ++stats.cameras;
