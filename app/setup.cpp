@@ -1,5 +1,11 @@
 #include "app/setup.h"
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "app/autopilot.h"
+#include "content/art/sprites.h"
 #include "content/content.h"
 #include "content/prefabs/prefabs.h"
 #include "engine/audio/audio.h"
@@ -15,6 +21,7 @@
 #include "engine/render/renderer.h"
 #include "engine/store/sqlite_store.h"
 #include "engine/store/store.h"
+#include "toolkit/anim/AnimationContainer.h"
 #include "toolkit/anim/FadeEffects.h"
 #include "toolkit/anim/MicroSoundSystem.h"
 #include "toolkit/input/DragObserver.h"
@@ -115,6 +122,31 @@ int setupGame(const RunOptions& o, std::string& error) {
         return 2;
     }
     content::applySelections({o.scene, o.level, o.car});
+    if (!o.animsDir.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(o.animsDir, ec)) {
+            error = "--anims: no folder '" + o.animsDir + "'";
+            return 2;
+        }
+        content::art::setSpriteDir(o.animsDir);
+    }
+    return 0;
+}
+
+int exportAnimations(const std::string& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    for (content::art::Sprite s : content::art::kAllSprites) {
+        const std::string path = (std::filesystem::path(dir) / (std::string(content::art::spriteName(s)) + ".anim.json")).string();
+        std::ofstream out(path, std::ios::binary);
+        out << content::art::spriteDescription(s) << '\n';
+        out.close();
+        if (!out) {
+            std::fprintf(stderr, "headlong: --export-anims: cannot write '%s'\n", path.c_str());
+            return 2;
+        }
+        std::printf("%s\n", path.c_str());
+    }
     return 0;
 }
 
@@ -123,6 +155,7 @@ std::string firstScene() { return content::firstScene(); }
 void shutdownGame() { engine::Engine::reset(); }
 
 void resetAll() {
+    autopilot::reset();
     engine::Engine::reset();
     engine::tween::reset();
     engine::AudioMixer::reset();
@@ -146,6 +179,7 @@ void resetAll() {
     CommonFunctions::action = nullptr;
     CommonFunctions::HighScoresId.clear();
     DragObserver::resetStatics();
+    AnimationContainer::resetStatics();
     FadeEffects::resetStatics();
     MicroSoundSystem::resetStatics();
     content::reset();

@@ -192,9 +192,15 @@ void MeshPass::gather(const Camera& cam, const StaticBatches& statics) {
     camPos = cam.transform().position();
     cullOrtho_ = cam.orthographic;
     cullDir_ = -cam.transform().forward();
+    // See-through things sort by depth along the view, not by distance: side by side on a panel
+    // under an orthographic camera, the one behind is drawn first whatever its offset.
+    const Vec3 forward = cam.transform().forward();
+    auto sortKey = [&](const Material& m, Vec3 p) {
+        return m.blend == BlendMode::Opaque ? distance(p, camPos) : dot(p - camPos, forward);
+    };
     for (const StaticBatches::Batch& b : statics.batches()) {
         if (!cam.sees(b.layer) || !sphereVisible(viewProj, b.center, b.radius)) continue;
-        Draw d{b.material.get(), &b, nullptr, Mat4{}, distance(b.center, camPos), 0, b.count};
+        Draw d{b.material.get(), &b, nullptr, Mat4{}, sortKey(*b.material, b.center), 0, b.count};
         (b.material->blend == BlendMode::Opaque ? opaque : transparent).push_back(d);
     }
     for (MeshRenderer* r : MeshRenderer::all()) {
@@ -215,7 +221,7 @@ void MeshPass::gather(const Camera& cam, const StaticBatches& statics) {
             streamedMeshes_.push_back(&cm);
             continue;
         }
-        Draw d{mat, nullptr, r, model, distance(c, camPos), 0, count};
+        Draw d{mat, nullptr, r, model, sortKey(*mat, c), 0, count};
         (mat->blend == BlendMode::Opaque ? opaque : transparent).push_back(d);
     }
     std::sort(opaque.begin(), opaque.end(), [](const Draw& a, const Draw& b) {

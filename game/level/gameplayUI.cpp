@@ -11,8 +11,10 @@
 #include "engine/tween/tween.h"
 #include "game/data/CommonFunctions.h"
 #include "game/level/carscript.h"
-#include "game/screens/carselection.h"
-#include "game/screens/levelselection.h"
+#include "game/data/CarChoice.h"
+#include "game/data/LevelChoice.h"
+#include "toolkit/anim/Animation2D.h"
+#include "toolkit/anim/AnimationContainer.h"
 #include "toolkit/input/ObserverCollider.h"
 #include "toolkit/input/ObserverTouch.h"
 
@@ -46,8 +48,9 @@ gameplayUI::Layout gameplayUI::layoutFor(int screenWidth) {
 
 void gameplayUI::awake() {
     onMessage("doResume", [this](const engine::MessageArg&) { doResume(); });
+    onMessage("celebrate", [this](const engine::MessageArg&) { celebrate(); });
     CommonFunctions::hideBannerAds();
-    engine::log::info(levelselection::selectedLevel);
+    engine::log::info(LevelChoice::selectedLevel);
 }
 
 void gameplayUI::start() {
@@ -67,7 +70,7 @@ void gameplayUI::start() {
     levelClearedMenu = engine::find("levelcleared");
     gameCompleted = engine::find("gamecompleted");
 
-    speedBuster = CommonFunctions::floatData(carselection::selectedCar + "speedbuster");
+    speedBuster = CommonFunctions::floatData(CarChoice::selectedCar + "speedbuster");
 
     const Layout l = layoutFor(engine::Screen::width);
     if (goDisp) goDisp->transform().setLocalPosition(l.disp);
@@ -115,17 +118,17 @@ void gameplayUI::processButtonsUp(ObserverTouch& touch) {
         eng.loadScene("loading");
     } else if (isOneOf(name, {"PMainMenu", "GOMainMenu", "LCMainMenu", "GCMainMenu"})) {
         sendPauseMenuAway(false);
-        levelselection::selectedLevel.clear();
+        LevelChoice::selectedLevel.clear();
         eng.loadScene("loading");
     } else if (name == "LCNextLevel") {
-        engine::log::info(levelselection::selectedLevel);
-        if (levelselection::selectedLevel == "level16") {
+        engine::log::info(LevelChoice::selectedLevel);
+        if (LevelChoice::selectedLevel == "level16") {
             if (disabled) disabled->setActive(true);
             if (levelClearedMenu) levelClearedMenu->setActive(false);
             bringIn(gameCompleted.get());
         } else {
-            levelselection::selectedLevel =
-                "level" + std::to_string(CommonFunctions::getLevelNumber(levelselection::selectedLevel, 5) + 1);
+            LevelChoice::selectedLevel =
+                "level" + std::to_string(CommonFunctions::getLevelNumber(LevelChoice::selectedLevel, 5) + 1);
             eng.loadScene("levelselection");
         }
     } else if (name == "speedupleft" || name == "speedupright") {
@@ -142,6 +145,7 @@ void gameplayUI::pauseGame() {
     isGamePaused = true;
     pauseMenuLeaving = false;
     CommonFunctions::PuaseAllSounds(true);
+    pauseSprites();
     if (disabled) disabled->setActive(true);
     bringIn(pauseMenu.get());
 }
@@ -155,6 +159,35 @@ void gameplayUI::doResume() {
     pauseMenuLeaving = false;
     isGamePaused = false;
     if (disabled) disabled->setActive(false);
+    resumeSprites();
+}
+
+void gameplayUI::pauseSprites() {
+    // Pausing takes a sprite out of the container's list, so the list is copied first. A second
+    // pause (the window losing focus while paused) finds nothing more to pause.
+    std::vector<engine::Ref<Animation2D>> playing = AnimationContainer::Instance()->AnimationList();
+    for (auto& ref : playing)
+        if (Animation2D* a = ref.get(); a && a->IsPlaying()) {
+            a->OnPause();
+            pausedSprites.push_back(ref);
+        }
+}
+
+void gameplayUI::resumeSprites() {
+    std::vector<engine::Ref<Animation2D>> paused;
+    paused.swap(pausedSprites);
+    for (auto& ref : paused)
+        if (Animation2D* a = ref.get()) a->OnResume();
+}
+
+void gameplayUI::celebrate() {
+    if (!levelClearedMenu) return;
+    std::vector<Animation2D*> sprites;
+    levelClearedMenu->getComponentsInChildren(sprites);
+    for (Animation2D* a : sprites) {
+        a->Show();
+        a->Play(a->CurrentEvent);
+    }
 }
 
 void gameplayUI::bringIn(engine::Entity* panel) {
@@ -190,5 +223,9 @@ void gameplayUI::update() {
     if (carscript::isLevelCleared) {
         if (disabled) disabled->setActive(true);
         bringIn(levelClearedMenu.get());
+        if (!celebrated) {
+            celebrated = true;
+            invoke("celebrate", kPanelTime);  // once the panel has slid in
+        }
     }
 }

@@ -49,6 +49,7 @@ private:
         uint32_t vao = 0, vbo = 0, ibo = 0;
         uint32_t version = 0;
         int count = 0;
+        long vertexBytes = 0, indexBytes = 0;  // buffer sizes, so a changed dynamic mesh is rewritten in place
     };
     struct GpuTexture {
         std::weak_ptr<Texture> owner;
@@ -73,6 +74,13 @@ private:
     bool makeMeshProgram(int variant, std::string& error);
     bool lazyProgram(int which);  // 0 textured mesh, 1 sky: made on first use
     bool lazyFailed_[2] = {false, false};
+    // The "2D/UnlitAlpha Opacity" program, made on first use; meshVariant_ kSpriteVariant.
+    static constexpr int kSpriteVariant = 2;
+    bool spriteProgram();
+    int meshVariantFor(const Material& m);
+    uint32_t spriteProgram_ = 0;
+    bool spriteFailed_ = false;
+    std::vector<DrawVertex> uploadScratch_;
     void flushQuads(const Mat4& proj, bool gui);
     void pruneCaches();
     void loadFont();
@@ -107,7 +115,7 @@ private:
     struct Uniforms {
         int viewProj, model, normalMat, color, lit, vertexColor, useTex, lightDir, lightColor, ambient, fog,
             fogColor, camPos, tex;
-    } mu_{}, mus_[2]{};
+    } mu_{}, mus_[2]{}, spriteUniforms_{};
     struct QuadUniforms {
         int proj, font, image;
     } qus_[2]{};
