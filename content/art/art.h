@@ -50,6 +50,9 @@ engine::Entity* buildLight(Theme t, engine::Entity* parent = nullptr);
 
 // ---- road ----
 constexpr float kRoadPieceLength = 516;
+// The driving camera's height above the deck, which it never leaves: roadside faces that turn
+// their flat side away from that height (roofs above it, undersides below it) are never seen.
+constexpr float kDrivingEyeHeight = 5.2f;
 // A road piece centred on its origin along z (-258..+258) at local y 0: surface, markings,
 // kerbs or rails, ground (or water under the bridge) and roadside scenery as children, all moving
 // with the piece. Place the root at (0, look(t).roadY, z). Its renderers are not static: the
