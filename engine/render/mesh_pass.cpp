@@ -158,8 +158,25 @@ const MeshPass::Cached& MeshPass::cached(const MeshPtr& mesh, bool withVertices)
     c.owner = mesh;
     c.version = mesh->version;
     c.local.clear();
+    c.faces.clear();
     c.hasVertices = withVertices;
-    if (withVertices) fillVertices(*mesh, nullptr, c.local);
+    if (withVertices) {
+        fillVertices(*mesh, nullptr, c.local);
+        const auto& ind = mesh->indices;
+        const size_t n = c.local.size();
+        c.faces.reserve(ind.size() / 3);
+        for (size_t k = 0; k + 2 < ind.size(); k += 3) {
+            const uint32_t i0 = ind[k], i1 = ind[k + 1], i2 = ind[k + 2];
+            if (i0 >= n || i1 >= n || i2 >= n) {
+                c.faces.push_back({{}, 0, 0, i0, false});
+                continue;
+            }
+            const DrawVertex &p0 = c.local[i0], &p1 = c.local[i1], &p2 = c.local[i2];
+            Vec3 a{p0.px, p0.py, p0.pz};
+            Vec3 nrm = cross(Vec3{p1.px, p1.py, p1.pz} - a, Vec3{p2.px, p2.py, p2.pz} - a);
+            c.faces.push_back({nrm, dot(nrm, a), dot(nrm, nrm), i0, true});
+        }
+    }
     Vec3 mn, mx;
     mesh->bounds(mn, mx);
     c.center = (mn + mx) * 0.5f;
@@ -234,7 +251,7 @@ void MeshPass::gather(const Camera& cam, const StaticBatches& statics) {
     });
 }
 
-void MeshPass::merge() {
+void MeshPass::merge(bool geometry) {
     runs.clear();
     indices.clear();
     dirtyFirst = dirtyEnd = 0;
@@ -249,6 +266,65 @@ void MeshPass::merge() {
         if (a.material != b.material) return a.material < b.material;
         return a.seq < b.seq;
     });
+    if (geometry) transformStreamed();
+
+    // Indices are made afresh each pass, without the faces that turn away from this camera: the
+    // rasteriser would drop them anyway, but only after shading and setting up every one of them.
+    // The test is made in each mesh's own space against the camera brought into it: a transform
+    // keeps which side of a face a point is on (a mirroring one flips the winding, which the
+    // merge flips back), so this is the world-space answer without transforming a vertex.
+    size_t base = 0, run = 0, count = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+        const Draw& d = streamed[order[i]];
+        const Cached& cm = *streamedMeshes_[order[i]];
+        if (runs.empty() || runs.back().material != d.material) {
+            if (!runs.empty()) runs.back().count = static_cast<int>(count - runs.back().firstIndex);
+            runs.push_back({d.material, count, 0});
+            run = runs.size() - 1;
+        }
+        const auto& ind = d.renderer->mesh->indices;
+        const bool mirrored = determinant3(d.model) < 0;
+        const bool cull = !d.material->doubleSided;
+        const auto b = static_cast<uint32_t>(base);
+        Vec3 eye;
+        if (cull) {
+            const Mat4 inv = d.model.inverse();
+            eye = cullOrtho_ ? inv.transformVector(cullDir_) : inv.transformPoint(camPos);
+        }
+        const float eyeLen2 = dot(eye, eye);
+        for (size_t k = 0, f = 0; k + 2 < ind.size(); k += 3, ++f) {
+            if (cull) {
+                const Cached::Face& face = cm.faces[f];
+                if (face.valid) {
+                    float dp, toCam2;
+                    if (cullOrtho_) {
+                        dp = dot(face.n, eye);
+                        toCam2 = eyeLen2;
+                    } else {
+                        const DrawVertex& p0 = cm.local[face.i0];
+                        const Vec3 t{eye.x - p0.px, eye.y - p0.py, eye.z - p0.pz};
+                        dp = dot(face.n, eye) - face.d;
+                        toCam2 = dot(t, t);
+                    }
+                    // Only plainly turned-away faces go (cosine below -1e-4); edge-on ones are
+                    // left to the rasteriser. Squared, so no square roots for every face.
+                    if (dp < 0 && dp * dp > 1e-8f * face.nn * toCam2) continue;
+                }
+            }
+            if (geometry) {
+                indices.push_back(b + ind[k]);
+                indices.push_back(b + ind[mirrored ? k + 2 : k + 1]);
+                indices.push_back(b + ind[mirrored ? k + 1 : k + 2]);
+            }
+            count += 3;
+        }
+        base += cm.local.size();
+        runs[run].count = static_cast<int>(count - runs[run].firstIndex);
+    }
+}
+
+void MeshPass::transformStreamed() {
+    const std::vector<size_t>& order = order_;
     // Last merge's vertices stay in place: a mesh whose slot, mesh and matrix are unchanged is
     // not transformed again. From the first change of layout on, all is redone.
     size_t verts = 0;
@@ -257,7 +333,6 @@ void MeshPass::merge() {
     for (size_t i = 0; i < order.size(); ++i) {
         const Draw& d = streamed[order[i]];
         const Cached& cm = *streamedMeshes_[order[i]];
-        if (runs.empty() || runs.back().material != d.material) runs.push_back({d.material, 0, 0});
         const bool mirrored = determinant3(d.model) < 0;
         const size_t n = cm.local.size();
         MergeKey key{d.renderer->mesh.get(), cm.version, d.material, mirrored, d.model};
@@ -300,38 +375,6 @@ void MeshPass::merge() {
     keys_.resize(order.size());
     vertices.resize(verts);
     if (first < end) dirtyFirst = first, dirtyEnd = end;
-
-    // Indices are made afresh each pass, without the faces that turn away from this camera: the
-    // rasteriser would drop them anyway, but only after shading and setting up every one of them.
-    size_t base = 0, run = 0;
-    for (size_t i = 0; i < order.size(); ++i) {
-        const Draw& d = streamed[order[i]];
-        const size_t n = streamedMeshes_[order[i]]->local.size();
-        if (runs[run].material != d.material) runs[++run].firstIndex = indices.size();
-        const auto& ind = d.renderer->mesh->indices;
-        const bool mirrored = keys_[i].mirrored;
-        const bool cull = !d.material->doubleSided;
-        const auto b = static_cast<uint32_t>(base);
-        const DrawVertex* v = vertices.data() + base;
-        for (size_t k = 0; k + 2 < ind.size(); k += 3) {
-            uint32_t i0 = ind[k], i1 = ind[mirrored ? k + 2 : k + 1], i2 = ind[mirrored ? k + 1 : k + 2];
-            if (cull && i0 < n && i1 < n && i2 < n) {
-                const DrawVertex &p0 = v[i0], &p1 = v[i1], &p2 = v[i2];
-                Vec3 e1{p1.px - p0.px, p1.py - p0.py, p1.pz - p0.pz}, e2{p2.px - p0.px, p2.py - p0.py, p2.pz - p0.pz};
-                Vec3 nrm = cross(e1, e2);
-                Vec3 toCam = cullOrtho_ ? cullDir_ : Vec3{camPos.x - p0.px, camPos.y - p0.py, camPos.z - p0.pz};
-                // Only plainly turned-away faces go (cosine below -1e-4); edge-on ones are left
-                // to the rasteriser. Squared, so no square roots for every face of every frame.
-                const float dp = dot(nrm, toCam);
-                if (dp < 0 && dp * dp > 1e-8f * dot(nrm, nrm) * dot(toCam, toCam)) continue;
-            }
-            indices.push_back(b + i0);
-            indices.push_back(b + i1);
-            indices.push_back(b + i2);
-        }
-        base += n;
-        runs[run].count = static_cast<int>(indices.size() - runs[run].firstIndex);
-    }
 }
 
 size_t MeshPass::drawCalls() const {

@@ -97,7 +97,8 @@ public:
     bool empty() const { return opaque.empty() && transparent.empty() && streamed.empty(); }
     // The small meshes merged in world space into `vertices` and `indices`, one run a material.
     // Unchanged meshes keep last merge's vertices: [dirtyFirst, dirtyEnd) is what changed.
-    void merge();
+    // Without `geometry` only the runs' counts are made (what a counter needs), nothing is written.
+    void merge(bool geometry = true);
 
     // What issuing the pass costs: a call a draw and a non-empty run, and their triangles.
     size_t drawCalls() const;
@@ -121,10 +122,22 @@ private:
         uint32_t version = 0;
         bool hasVertices = false;
         std::vector<DrawVertex> local;
+        // A face each (in the mesh's own space): its normal, unscaled, and where it lies along it,
+        // so facing the camera is one dot product, the same under any transform; or a face whose
+        // indices fall outside the vertices, never culled.
+        struct Face {
+            Vec3 n;
+            float d;
+            float nn;  // |n|^2
+            uint32_t i0;
+            bool valid;
+        };
+        std::vector<Face> faces;
         Vec3 center;
         float radius = 0;
     };
     const Cached& cached(const MeshPtr& mesh, bool withVertices);
+    void transformStreamed();  // the merged vertices of what moved or changed since last merge
     struct MergeKey {
         const Mesh* mesh;
         uint32_t version;

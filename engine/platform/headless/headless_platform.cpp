@@ -42,7 +42,7 @@ void HeadlessRenderer::render() {
         pass_.gather(*cam, statics_);
         stats.meshDraws += pass_.meshDraws;
         if (!pass_.empty()) {
-            pass_.merge();
+            pass_.merge(false);  // counts only: no vertices or indices are needed here
             stats.drawCalls += pass_.drawCalls();
             stats.triangles += pass_.triangles();
         }
