@@ -266,24 +266,17 @@ void meshAttributes() {
 GlRenderer::GlRenderer() = default;
 GlRenderer::~GlRenderer() = default;
 
-bool GlRenderer::init(bool desktopGl, std::string& error) {
+bool GlRenderer::init(bool desktopGl, std::string& /*error: nothing here fails since programs are made on first use*/) {
     desktopGl_ = desktopGl;
     const auto* gpu = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     const std::string_view name = gpu ? gpu : "";
     softwareRaster_ = name.find("llvmpipe") != std::string_view::npos || name.find("softpipe") != std::string_view::npos ||
                       name.find("SwiftShader") != std::string_view::npos;
-    // The plain mesh program and the two GUI programs are made now; the textured mesh program and
-    // the sky's when something first needs them (few scenes do), which keeps start-up short and
-    // the driver's copy of each program's compiled form out of memory until then.
-    meshPrograms_[1] = skyProgram_ = spriteProgram_ = 0;
-    lazyFailed_[0] = lazyFailed_[1] = spriteFailed_ = false;
-    if (!makeMeshProgram(0, error)) return false;
-    auto u = [](GLuint p, const char* n) { return glGetUniformLocation(p, n); };
-    for (int t = 0; t < 2; ++t) {
-        quadPrograms_[t] = program(kQuadVs, kQuadFs, desktopGl, error, t ? "#define QUAD_TEXT 1\n" : "");
-        if (!quadPrograms_[t]) return false;
-        qus_[t] = {u(quadPrograms_[t], "uProj"), u(quadPrograms_[t], "uFont"), u(quadPrograms_[t], "uImage")};
-    }
+    // No program is made yet: each when something first draws with it (see plainMeshProgram,
+    // quadProgram, lazyProgram, spriteProgram), which keeps start-up to what the first frame
+    // draws and the driver's copy of each program's compiled form out of memory until then.
+    meshPrograms_[0] = meshPrograms_[1] = quadPrograms_[0] = quadPrograms_[1] = skyProgram_ = spriteProgram_ = 0;
+    lazyFailed_[0] = lazyFailed_[1] = spriteFailed_ = plainFailed_ = quadFailed_[0] = quadFailed_[1] = false;
 
     loadFont();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -338,11 +331,6 @@ bool GlRenderer::init(bool desktopGl, std::string& error) {
     streamVboCap_ = streamIboCap_ = 0;
     pass_.clear();
 
-    for (int t = 0; t < 2; ++t) {
-        glUseProgram(quadPrograms_[t]);
-        glUniform1i(qus_[t].font, 0);
-        glUniform1i(qus_[t].image, 1);
-    }
     glFrontFace(GL_CW);  // clockwise seen from the front, and clip space keeps the handedness
     glCullFace(GL_BACK);
     ready_ = true;
@@ -562,6 +550,34 @@ bool GlRenderer::makeMeshProgram(int variant, std::string& error) {
     return true;
 }
 
+bool GlRenderer::plainMeshProgram() {
+    if (meshPrograms_[0]) return true;
+    if (plainFailed_) return false;
+    std::string error;
+    if (makeMeshProgram(0, error)) return true;
+    plainFailed_ = true;
+    log::error("meshes are not drawn: " + error);
+    return false;
+}
+
+bool GlRenderer::quadProgram(int text) {
+    if (quadPrograms_[text]) return true;
+    if (quadFailed_[text]) return false;
+    std::string error;
+    const GLuint p = program(kQuadVs, kQuadFs, desktopGl_, error, text ? "#define QUAD_TEXT 1\n" : "");
+    if (!p) {
+        quadFailed_[text] = true;
+        log::error(std::string(text ? "text is not drawn: " : "panels and images are not drawn: ") + error);
+        return false;
+    }
+    quadPrograms_[text] = p;
+    qus_[text] = {glGetUniformLocation(p, "uProj"), glGetUniformLocation(p, "uFont"), glGetUniformLocation(p, "uImage")};
+    glUseProgram(p);
+    glUniform1i(qus_[text].font, 0);
+    glUniform1i(qus_[text].image, 1);
+    return true;
+}
+
 bool GlRenderer::lazyProgram(int which) {
     // 0: the textured mesh program, 1: the sky's. A failure is said once, and the caller draws
     // without it rather than not at all.
@@ -667,9 +683,10 @@ void GlRenderer::drawCamera(Camera& cam) {
     glDisable(GL_SCISSOR_TEST);
 }
 
-void GlRenderer::useMeshProgram(int variant) {
+bool GlRenderer::useMeshProgram(int variant) {
     if (variant == 1 && !lazyProgram(0)) variant = 0;
-    if (variant == meshVariant_) return;
+    if (variant == 0 && !plainMeshProgram()) return false;
+    if (variant == meshVariant_) return true;
     meshVariant_ = variant;
     mu_ = variant == kSpriteVariant ? spriteUniforms_ : mus_[variant];
     glUseProgram(variant == kSpriteVariant ? spriteProgram_ : meshPrograms_[variant]);
@@ -687,10 +704,11 @@ void GlRenderer::useMeshProgram(int variant) {
         glUniform3f(mu_.lightDir, 0, 1, 0);
         glUniform3f(mu_.lightColor, 0, 0, 0);
     }
+    return true;
 }
 
-void GlRenderer::applyMaterial(const Material& m) {
-    useMeshProgram(meshVariantFor(m));
+bool GlRenderer::applyMaterial(const Material& m) {
+    if (!useMeshProgram(meshVariantFor(m))) return false;
     const Color& c = m.color;
     glUniform4f(mu_.color, c.r, c.g, c.b, c.a);
     glUniform1f(mu_.lit, m.lit ? 1.0f : 0.0f);
@@ -718,6 +736,7 @@ void GlRenderer::applyMaterial(const Material& m) {
         glDisable(GL_CULL_FACE);
     else
         glEnable(GL_CULL_FACE);
+    return true;
 }
 
 void GlRenderer::uploadStream() {
@@ -764,7 +783,7 @@ size_t GlRenderer::drawMeshes(const Camera& cam) {
     auto drawList = [&](const std::vector<MeshPass::Draw>& list) {
         for (const MeshPass::Draw& d : list) {
             if (d.material != current) {
-                applyMaterial(*d.material);
+                if (!applyMaterial(*d.material)) continue;
                 current = d.material;
             }
             if (d.batch) {
@@ -792,7 +811,7 @@ size_t GlRenderer::drawMeshes(const Camera& cam) {
         for (const MeshPass::Run& run : pass_.runs) {
             if (run.count == 0) continue;
             if (run.material != current) {
-                applyMaterial(*run.material);
+                if (!applyMaterial(*run.material)) continue;
                 current = run.material;
             }
             glUniformMatrix4fv(mu_.model, 1, GL_FALSE, id.m);
@@ -813,11 +832,8 @@ size_t GlRenderer::drawMeshes(const Camera& cam) {
 void GlRenderer::flushQuads(const Mat4& proj, bool gui) {
     const auto& quads = quads_.quads;
     if (quads.empty()) return;
-    for (int t = 0; t < 2; ++t) {
-        glUseProgram(quadPrograms_[t]);
-        glUniformMatrix4fv(qus_[t].proj, 1, GL_FALSE, proj.m);
-    }
-    int bound = 1;
+    int bound = -1;
+    bool projSet[2] = {false, false};
     glBindVertexArray(quadVao_);
     glBindBuffer(GL_ARRAY_BUFFER, quadVbo_);
     size_t bytes = quads.size() * sizeof(QuadVertex);
@@ -845,8 +861,11 @@ void GlRenderer::flushQuads(const Mat4& proj, bool gui) {
     for (const QuadList::Segment& s : quads_.segments) {
         if (s.count == 0) continue;
         if (int want = s.text ? 1 : 0; want != bound) {
+            if (!quadProgram(want)) continue;
             glUseProgram(quadPrograms_[want]);
             bound = want;
+            if (!projSet[want]) glUniformMatrix4fv(qus_[want].proj, 1, GL_FALSE, proj.m);
+            projSet[want] = true;
         }
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, texture(s.texture));

@@ -69,8 +69,13 @@ private:
     size_t drawMeshes(const Camera& cam);  // triangles drawn
     void drawLabels(const Camera& cam, const Mat4& viewProj);
     void drawSky(const Camera& cam);
-    void applyMaterial(const Material& m);
-    void useMeshProgram(int variant);
+    bool applyMaterial(const Material& m);  // false: no program to draw it with
+    bool useMeshProgram(int variant);
+    // Every program is made when something first draws with it, so a start compiles only what
+    // the first frame needs; a failure is said once and what needs it is not drawn.
+    bool plainMeshProgram();
+    bool quadProgram(int text);
+    bool plainFailed_ = false, quadFailed_[2] = {false, false};
     bool makeMeshProgram(int variant, std::string& error);
     bool lazyProgram(int which);  // 0 textured mesh, 1 sky: made on first use
     bool lazyFailed_[2] = {false, false};
