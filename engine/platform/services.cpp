@@ -14,6 +14,9 @@
 #include "engine/core/log.h"
 #include "engine/core/trace.h"
 #include "engine/platform/application.h"
+#if defined(__EMSCRIPTEN__)
+#include "engine/platform/web/web_links.h"
+#endif
 
 namespace engine {
 
@@ -25,6 +28,7 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix) {
     return true;
 }
 
+#if !defined(__EMSCRIPTEN__)
 // Starts `xdg-open url` detached: fork twice so the opener is nobody's zombie, exec without a
 // shell, and learn through a close-on-exec pipe whether the exec itself worked.
 bool launchOpener(const std::string& url, std::string& error) {
@@ -68,6 +72,10 @@ bool launchOpener(const std::string& url, std::string& error) {
     }
     return true;
 }
+#else
+// In a browser the page opens it.
+bool launchOpener(const std::string& url, std::string& error) { return web::openInNewTab(url, error); }
+#endif
 
 std::string str(const char* prefix, int n) { return prefix + std::to_string(n); }
 }  // namespace
@@ -175,7 +183,8 @@ bool Settings::parse(std::string_view text, const std::string& name, Settings& o
         fields.push_back({str("achievement_achievement_", i + 1), &s.achievementIds[static_cast<size_t>(i)], false});
 
     for (auto& [key, value] : j.items()) {
-        auto f = std::find_if(fields.begin(), fields.end(), [&](const Field& x) { return x.key == key; });
+        // (through a named reference: older compilers cannot capture a structured binding)
+        auto f = std::find_if(fields.begin(), fields.end(), [&k = key](const Field& x) { return x.key == k; });
         const std::string where = name + ":" + std::to_string(lineOfKey(text, key)) + ": ";
         if (f == fields.end()) {
             log::warning(where + "unknown setting \"" + key + "\" ignored");
