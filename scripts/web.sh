@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 root="$PWD"
 
 build_only=0
-port="${HEADLONG_WEB_PORT:-8080}"
+port="${HEADLONG_WEB_PORT:-8443}"
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build_only=1 ;;
@@ -28,7 +28,7 @@ say() { echo "web.sh: $*"; }
 started=$SECONDS
 
 # ---- Debian packages ----
-PACKAGES=(emscripten dpkg-dev tcl cmake ninja-build python3 nlohmann-json3-dev libcli11-dev libstb-dev fonts-dejavu-core)
+PACKAGES=(emscripten dpkg-dev tcl cmake ninja-build python3 openssl nlohmann-json3-dev libcli11-dev libstb-dev fonts-dejavu-core)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -110,8 +110,9 @@ for d in nlohmann CLI stb; do ln -sfn "/usr/include/$d" "$cache/include/$d"; don
 
 # ---- the game ----
 say "building build-web/"
+mkdir -p "$root/build-web"
 emcmake cmake -S "$root" -B "$root/build-web" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DHEADLONG_WEB_DEPS="$cache" >/dev/null
+  -DHEADLONG_WEB_DEPS="$cache" > "$root/build-web/configure.log" 2>&1 || { cat "$root/build-web/configure.log" >&2; exit 1; }
 cmake --build "$root/build-web" -j "$(nproc)"
 for f in index.html headlong.js headlong.wasm; do
   [ -s "$root/build-web/$f" ] || { echo "web.sh: build-web/$f was not made" >&2; exit 1; }
@@ -122,11 +123,38 @@ say "built in $((SECONDS - started)) s; the page is $((size / 1024)) KB gzipped"
 if [ "$build_only" = 1 ]; then exit 0; fi
 
 # ---- serve it ----
-addresses=$(hostname -I 2>/dev/null || true)
-say "serving build-web/ on port $port; open one of these on a phone on the same network:"
-for a in $addresses; do
-  case "$a" in *:*) ;; *) echo "    http://$a:$port/" ;; esac
-done
-echo "    http://localhost:$port/   (this machine)"
-say "motion sensors need a secure page on some phones (iOS: https); Ctrl+C stops"
-exec python3 -m http.server "$port" --bind 0.0.0.0 --directory "$root/build-web"
+# Phones give motion sensors and the wake lock only to secure pages, so the page is served
+# over https with a certificate made here, once per set of addresses (accept it on the phone
+# the first time; it names this machine's addresses and nothing else).
+addresses=$(hostname -I 2>/dev/null | tr ' ' '\n' | grep -v ':' | grep . || true)
+tls="$cache/tls"
+mkdir -p "$tls"
+names="DNS:localhost,IP:127.0.0.1"
+for a in $addresses; do names="$names,IP:$a"; done
+if [ ! -s "$tls/cert.pem" ] || [ "$(cat "$tls/names" 2>/dev/null)" != "$names" ]; then
+  openssl req -x509 -newkey rsa:2048 -nodes -days 825 -subj "/CN=Headlong on this machine" \
+    -addext "subjectAltName=$names" -keyout "$tls/key.pem" -out "$tls/cert.pem" 2>/dev/null
+  chmod 600 "$tls/key.pem"
+  echo "$names" > "$tls/names"
+fi
+say "serving build-web/ on port $port; open this on a phone on the same network:"
+for a in $addresses; do echo "    https://$a:$port/"; done
+echo "    https://localhost:$port/   (this machine)"
+say "the certificate is this machine's own: the phone asks once whether to trust it. Ctrl+C stops"
+exec python3 - "$port" "$root/build-web" "$tls/cert.pem" "$tls/key.pem" <<'PY'
+import functools, http.server, ssl, sys
+port, folder, cert, key = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+class Page(http.server.SimpleHTTPRequestHandler):
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, ".wasm": "application/wasm", ".js": "text/javascript"}
+    def end_headers(self):
+        self.send_header("Cache-Control", "no-cache")
+        super().end_headers()
+server = http.server.ThreadingHTTPServer(("0.0.0.0", port), functools.partial(Page, directory=folder))
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(cert, key)
+server.socket = context.wrap_socket(server.socket, server_side=True)
+try:
+    server.serve_forever()
+except KeyboardInterrupt:
+    pass
+PY

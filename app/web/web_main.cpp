@@ -85,12 +85,16 @@ const char* reply(const nlohmann::json& j) {
 }  // namespace
 
 extern "C" {
-// The state record as the trace writes it, plus the frame count and whether the game has focus.
+// The state record as the trace writes it, plus the frame count, whether the game has focus,
+// the last frame's draw calls and triangles, and the screen size.
 EMSCRIPTEN_KEEPALIVE const char* headlong_state() {
     if (!gRun) return "null";
     nlohmann::json j = engine::trace::stateRecord(engine::Engine::get().sceneName());
     j["frames"] = gRun->frames;
     j["focused"] = engine::Input::state().focused;
+    const engine::RenderStats rs = gRun->platform->stats();
+    j["drawCalls"] = rs.drawCalls;
+    j["triangles"] = rs.triangles;
     j["width"] = engine::Screen::width;
     j["height"] = engine::Screen::height;
     return reply(j);
