@@ -183,3 +183,18 @@ test("a screenshot of a driving scene is a real picture", async () => {
   assert.ok(Math.abs(p.top - p.bottom) > 10, "the buildings and sky differ from the road");
   await g.context.close();
 });
+
+test("a link sets only the flags a link may carry, and a flag the game refuses is said on the page", async () => {
+  const g = await openGame(browser, server.url, { query: "?scene=nowhere&save-dir=/etc&input=/etc/passwd" });
+  const notice = g.page.locator("#failed");
+  await notice.waitFor({ state: "visible", timeout: 20000 });
+  assert.match(await notice.innerText(), /Headlong cannot start: .*no scene named 'nowhere'/);
+  assert.ok(g.lines.some((l) => l.includes("the link's 'save-dir' is not a flag a link may set")), g.lines.join("\n"));
+  assert.ok(g.lines.some((l) => l.includes("the link's 'input' is not a flag a link may set")));
+  const bad = await openGame(browser, server.url, { query: "?seed=tomorrow" });
+  const badNotice = bad.page.locator("#failed");
+  await badNotice.waitFor({ state: "visible", timeout: 20000 });
+  assert.match(await badNotice.innerText(), /--seed/);
+  await g.context.close();
+  await bad.context.close();
+});
