@@ -12,6 +12,7 @@
 #include "app/autopilot.h"
 #include "app/input_script.h"
 #include "app/setup.h"
+#include "app/tap_locator.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
@@ -21,18 +22,53 @@
 #include "engine/input/input.h"
 #include "engine/platform/application.h"
 #include "engine/platform/headless/headless_platform.h"
-#include "engine/render/camera.h"
 #include "engine/store/store.h"
 
 namespace app {
 namespace {
-TapLocator gTapLocator;
-
 struct PendingRelease {
     int fingerId;
     engine::Vec2 pos;
     double at;       // run time at which it lifts
     long notBefore;  // never in the frame it went down
+};
+
+// Scripted taps land inside the frame, just before the touch observer runs, so they are checked
+// against what the observer will see: the scene's starts have run and the physics steps are done.
+class ScriptedTaps : public engine::System {
+public:
+    struct Due {
+        const ScriptEvent* ev;
+        engine::Ref<engine::Entity> target;
+        double now;  // run time at the start of the frame it is due in
+    };
+    std::vector<Due> due;
+    std::vector<PendingRelease>* releases = nullptr;
+    int refusedLine = 0;  // the first tap no finger could make, and why
+    std::string refusal;
+    int count = 0;
+
+    void beforeUpdate() override {
+        engine::InputState& in = engine::Input::state();
+        for (const Due& d : due) {
+            if (refusedLine) break;
+            engine::Entity* target = d.target.get();
+            TapAim aim = target ? aimTap(*target) : TapAim{{}, "'" + d.ev->name + "' is gone"};
+            if (!aim.ok()) {
+                refusedLine = d.ev->line;
+                refusal = aim.refusal;
+                break;
+            }
+            const int finger = kFirstFinger + (count++ % 8);
+            in.touchDown(finger, aim.at);
+            in.setMousePosition(aim.at);
+            releases->push_back({finger, aim.at, d.now + d.ev->hold, engine::Time::frameCount + 1});
+        }
+        due.clear();
+    }
+
+private:
+    static constexpr int kFirstFinger = 90;  // scripted taps use their own finger ids
 };
 
 nlohmann::json storeJson() {
@@ -46,6 +82,10 @@ nlohmann::json storeJson() {
     return j;
 }
 
+std::string screenText() {
+    return std::to_string(engine::Screen::width) + " x " + std::to_string(engine::Screen::height);
+}
+
 bool writeText(const std::string& path, const std::string& text) {
     if (path == "-") {
         std::fwrite(text.data(), 1, text.size(), stdout);
@@ -57,17 +97,6 @@ bool writeText(const std::string& path, const std::string& text) {
     return static_cast<bool>(f);
 }
 }  // namespace
-
-void setTapLocator(TapLocator fn) { gTapLocator = std::move(fn); }
-
-std::optional<engine::Vec2> locateTap(engine::Entity& e) {
-    if (gTapLocator)
-        if (auto p = gTapLocator(e)) return p;
-    engine::Camera* cam = engine::Camera::main();
-    if (!cam) return std::nullopt;
-    engine::Vec3 s = cam->worldToScreenPoint(e.transform().position());
-    return engine::Vec2{s.x, s.y};
-}
 
 namespace {
 std::chrono::steady_clock::time_point gStart = std::chrono::steady_clock::now();
@@ -147,8 +176,16 @@ int run(const RunOptions& o) {
     std::string exitKind = "quit";
     int status = 0;
     long frames = 0;
-    const int tapFinger = 90;  // scripted taps use their own finger ids
-    int tapCount = 0;
+    ScriptedTaps taps;
+    taps.releases = &releases;
+    taps.due.reserve(8);
+    eng.addSystem(&taps);
+    // A refused line ends the run: exit 2, naming the line and why.
+    auto refuse = [&](int line, const std::string& why) {
+        std::fprintf(stderr, "headlong: --input: %s:%d: %s\n", o.inputFile.c_str(), line, why.c_str());
+        status = 2;
+        exitKind = "error";
+    };
 
     for (;;) {
         if (o.frames && frames >= *o.frames) {
@@ -160,6 +197,9 @@ int run(const RunOptions& o) {
             break;
         }
         auto t0 = std::chrono::steady_clock::now();
+        const double dt = platform->frameDelta();
+        // What happens before the frame proper (a load, the script's input) belongs to it in the trace.
+        trace::setClock(Time::time + Engine::frameStep(dt), Time::frameCount);
         InputState& in = Input::state();
         in.beginFrame();
         platform->pollEvents();
@@ -184,24 +224,23 @@ int run(const RunOptions& o) {
             switch (ev.kind) {
                 case ScriptEvent::Kind::Tap: {
                     Entity* target = eng.find(ev.name);
-                    std::optional<Vec2> at = target ? locateTap(*target) : std::nullopt;
-                    if (!target || !at) {
-                        std::fprintf(stderr, "headlong: --input: %s:%d: no object '%s' to tap in scene '%s'\n",
-                                     o.inputFile.c_str(), ev.line, ev.name.c_str(), eng.sceneName().c_str());
-                        status = 2;
-                        exitKind = "error";
+                    if (!target) {
+                        refuse(ev.line, "no object '" + ev.name + "' to tap in scene '" + eng.sceneName() + "'");
                         quitNow = true;
                         break;
                     }
-                    int finger = tapFinger + (tapCount++ % 8);
-                    in.touchDown(finger, *at);
-                    in.setMousePosition(*at);
-                    releases.push_back({finger, *at, now + ev.hold, Time::frameCount + 1});
+                    taps.due.push_back({&ev, target, now});
                     break;
                 }
                 case ScriptEvent::Kind::Tilt: in.setAcceleration(ev.tilt); break;
                 case ScriptEvent::Kind::Key: in.setKey(ev.key, ev.down); break;
                 case ScriptEvent::Kind::Touch:
+                    // A cancel has no place, and a stationary touch changes nothing.
+                    if (ev.phase != TouchPhase::Canceled && ev.phase != TouchPhase::Stationary && !onScreen(ev.pos)) {
+                        refuse(ev.line, "touch at " + pointText(ev.pos) + " is off the " + screenText() + " screen");
+                        quitNow = true;
+                        break;
+                    }
                     switch (ev.phase) {
                         case TouchPhase::Began: in.touchDown(ev.id, ev.pos); break;
                         case TouchPhase::Moved: in.touchMove(ev.id, ev.pos); break;
@@ -211,6 +250,11 @@ int run(const RunOptions& o) {
                     }
                     break;
                 case ScriptEvent::Kind::Mouse:
+                    if (!onScreen(ev.pos)) {
+                        refuse(ev.line, "mouse at " + pointText(ev.pos) + " is off the " + screenText() + " screen");
+                        quitNow = true;
+                        break;
+                    }
                     in.setMousePosition(ev.pos);
                     in.setMouseButton(ev.button, ev.down);
                     break;
@@ -222,8 +266,12 @@ int run(const RunOptions& o) {
         if (quitNow) break;
 
         if (o.autopilot) autopilot::drive();  // tilts as a player would, over any scripted tilt
-        eng.frame(platform->frameDelta());
+        eng.frame(dt);
         ++frames;
+        if (taps.refusedLine) {
+            refuse(taps.refusedLine, taps.refusal);
+            break;
+        }
 
         if (trace::enabled() && Time::time + 1e-9 >= nextState) {
             trace::emit("state", trace::stateRecord(eng.sceneName()));
@@ -254,6 +302,8 @@ int run(const RunOptions& o) {
             break;
         }
     }
+
+    eng.removeSystem(&taps);
 
     // ---- the report ----
     if (!o.reportFile.empty()) {

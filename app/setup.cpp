@@ -1,7 +1,5 @@
 #include "app/setup.h"
 
-#include "app/tap_locator.h"
-
 #include "content/content.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
@@ -105,10 +103,17 @@ int setupGame(const RunOptions& o, std::string& error) {
     if (o.platform == "android") Application::platform = engine::RuntimePlatform::Android;
     if (o.platform == "desktop") Application::platform = engine::RuntimePlatform::Desktop;
     engine::AudioMixer::get().muted = o.mute;
-    installTapLocator();
     content::registerAll();
     installServices(o);
-    if (!content::applyOptions(o, error)) return 2;
+    if (std::string bad = o.level.empty() ? "" : content::levelKeyError(o.level); !bad.empty()) {
+        error = "--level: " + bad;
+        return 2;
+    }
+    if (std::string bad = o.car.empty() ? "" : content::carKeyError(o.car); !bad.empty()) {
+        error = "--car: " + bad;
+        return 2;
+    }
+    content::applySelections({o.scene, o.level, o.car});
     return 0;
 }
 

@@ -33,28 +33,26 @@ void registerAll() {
     art::registerPreviewScene();
 }
 
-bool applyOptions(const app::RunOptions& o, std::string& error) {
-    if (!o.level.empty() && CommonFunctions::themeForLevel(o.level).empty()) {
-        error = "--level: no level '" + o.level + "' (level1 to level16)";
-        return false;
-    }
-    if (!o.car.empty()) {
-        bool known = false;
-        for (int c = 0; c < CommonFunctions::totalPlayerCars; ++c) known |= o.car == CommonFunctions::carKey(c);
-        if (!known) {
-            error = "--car: no car '" + o.car + "' (playercar00 to playercar09)";
-            return false;
-        }
-    }
+std::string levelKeyError(const std::string& level) {
+    if (CommonFunctions::themeForLevel(level).empty()) return "no level '" + level + "' (level1 to level16)";
+    return {};
+}
+
+std::string carKeyError(const std::string& car) {
+    for (int c = 0; c < CommonFunctions::totalPlayerCars; ++c)
+        if (car == CommonFunctions::carKey(c)) return {};
+    return "no car '" + car + "' (playercar00 to playercar09)";
+}
+
+void applySelections(const Selections& s) {
     // Until the menus exist a run opens in a driving scene: level1 with the first car unless told.
-    const bool driving = o.scene.empty() || isTheme(o.scene);
-    if (!o.level.empty() || driving) levelselection::selectedLevel = o.level.empty() ? "level1" : o.level;
-    if (!o.car.empty() || driving) carselection::selectedCar = o.car.empty() ? "playercar00" : o.car;
+    const bool driving = s.scene.empty() || isTheme(s.scene);
+    if (!s.level.empty() || driving) levelselection::selectedLevel = s.level.empty() ? "level1" : s.level;
+    if (!s.car.empty() || driving) carselection::selectedCar = s.car.empty() ? "playercar00" : s.car;
     if (!levelselection::selectedLevel.empty())
         carselection::selectedEnv = CommonFunctions::themeForLevel(levelselection::selectedLevel);
     // A driving scene asked for by name sets the theme: lanes and edges must match its road.
-    if (isTheme(o.scene)) carselection::selectedEnv = o.scene;
-    return true;
+    if (isTheme(s.scene)) carselection::selectedEnv = s.scene;
 }
 
 std::string firstScene() {

@@ -4,13 +4,21 @@
 
 #include <string>
 
-#include "app/options.h"
-
 namespace content {
 
+// What a run picks before its first scene; empty strings leave the game's own choice.
+struct Selections {
+    std::string scene;  // the first scene
+    std::string level;  // a level key, "level1" to "level16"
+    std::string car;    // a car key, "playercar00" to "playercar09"
+};
+
 void registerAll();
-// Applies the run's selections (--level, --car) and settings; false with `error` on bad values.
-bool applyOptions(const app::RunOptions& o, std::string& error);
+// Why a key names no level or car ("no level 'level17' (level1 to level16)"); empty if it names one.
+std::string levelKeyError(const std::string& level);
+std::string carKeyError(const std::string& car);
+// Sets the selection values the scenes read. Keys must have passed the two checks above.
+void applySelections(const Selections& s);
 std::string firstScene();
 void reset();
 

@@ -34,7 +34,9 @@ constexpr Color kBoardRim = Color::rgb(0x6c63b8);
 constexpr Color kTitle = Color::rgb(0xffd54a);
 
 // Depths in front of the UI camera (which sits at z = -10 looking +z): nearer wins touches.
-constexpr float kBlockerZ = -1;
+// The blocker lies behind the open panel and behind the pause and speed-up buttons, which stay
+// in reach for the whole run (after the finish line the pause button only clicks).
+constexpr float kBlockerZ = 1;
 constexpr float kPanelZ = -2;
 
 constexpr float kPanelW = 9.2f;
@@ -147,7 +149,7 @@ void buildPanels(std::vector<ObserverCollider*>& colliders) {
     button(done, "GCMainMenu", "Main Menu", top - 4.2f, colliders);
 }
 
-// A dimming veil over everything but the open panel; its collider swallows touches.
+// A dimming veil over the scene behind the open panel; its collider swallows touches.
 ObserverCollider* buildBlocker() {
     const float w = 2 * uiHalfWidth() + 2, h = 2 * kUiCameraSize + 2;
     Entity* e = uiEntity("disabled", nullptr, viewCentre() + Vec3{0, 0, kBlockerZ});

@@ -408,10 +408,17 @@ void Engine::processDestroys() {
 
 // ---------------------------------------------------------------- the frame
 
-void Engine::frame(double dt) {
+double Engine::frameStep(double dt) {
     // A long stall is clamped, so nothing jumps through a trigger.
-    if (dt > 1.0 / 3.0) dt = 1.0 / 3.0;
-    if (dt < 0) dt = 0;
+    if (dt > 1.0 / 3.0) return 1.0 / 3.0;
+    return dt < 0 ? 0 : dt;
+}
+
+void Engine::frame(double dt) {
+    dt = frameStep(dt);
+    // Everything this frame raises, from the load and the starts through the physics steps,
+    // carries the time the frame ends at and its number, as the state record after it does.
+    trace::setClock(Time::time + dt, Time::frameCount);
     performPendingLoad();
     inFrame_ = true;
     runStarts();
@@ -422,11 +429,9 @@ void Engine::frame(double dt) {
     Time::inFixedStep = true;
     Time::deltaTime = Time::fixedDeltaTime;
     const double fixedDt = Time::fixedDeltaTime;
-    double fixedTimeBase = Time::time;
     while (fixedAccumulator_ + 1e-9 >= fixedDt && steps < maxFixedStepsPerFrame) {
         fixedAccumulator_ -= fixedDt;
         ++steps;
-        (void)fixedTimeBase;
         runList(fixedList_, &Component::fixedUpdate);
         for (System* s : systems_) s->afterFixedStep();
     }
@@ -436,8 +441,8 @@ void Engine::frame(double dt) {
     Time::deltaTime = static_cast<float>(dt);
     Time::time += dt;
     Time::sceneTime += dt;
-    trace::setClock(Time::time, Time::frameCount);
 
+    for (System* s : systems_) s->beforeUpdate();
     runList(updateList_, &Component::update);
     runScheduler();
     runRoutines();

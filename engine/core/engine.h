@@ -23,6 +23,7 @@ class System {
 public:
     virtual ~System() = default;
     virtual void afterFixedStep() {}   // after every fixedUpdate pass
+    virtual void beforeUpdate() {}     // after the physics steps, just before update
     virtual void afterUpdate() {}      // after update, the scheduler and routines
     virtual void render() {}           // after lateUpdate, before the GUI pass
     virtual void beforeGUI() {}
@@ -107,6 +108,8 @@ public:
     void removeSystem(System* s);
     // One frame of `dt` seconds in the documented order.
     void frame(double dt);
+    // The time a frame of `dt` actually advances: a long stall is clamped.
+    static double frameStep(double dt);
     int maxFixedStepsPerFrame = 8;
     double fixedAccumulator() const { return fixedAccumulator_; }
 

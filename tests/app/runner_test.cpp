@@ -128,6 +128,40 @@ TEST(RunnerTest, TapOnAMissingObjectStopsTheRunNamingLineObjectAndScene) {
     EXPECT_EQ(j["exit"], "error");
 }
 
+// Scripted input lands only where a finger could. In level 1 the countdown runs to about 5.3 s;
+// the pause button appears with the run and the panels wait above the screen until called.
+TEST(RunnerTest, ScriptedInputLandsOnlyWhereAFingerCould) {
+    const std::string pause = "{\"t\":6,\"tap\":\"PauseButton\"}\n";
+    struct Row {
+        std::string script;
+        int status;
+        std::string says;  // with the line, for refusals
+    } rows[] = {
+        {"{\"t\":2,\"tap\":\"GOPlayAgain\"}\n", 2, ":1: 'GOPlayAgain' is off screen at (640, "},
+        {"{\"t\":7,\"tap\":\"LCMainMenu\"}\n", 2, ":1: 'LCMainMenu' is off screen at (640, "},
+        {"{\"t\":2,\"tap\":\"PauseButton\"}\n", 2, ":1: 'PauseButton' is inactive"},
+        {pause + "{\"t\":7,\"tap\":\"gameplayUI/disp/time\"}\n", 2, ":2: 'time' is covered by 'disabled'"},
+        {"{\"t\":2,\"touch\":{\"id\":0,\"phase\":\"began\",\"x\":640,\"y\":3686}}\n", 2,
+         ":1: touch at (640, 3686) is off the 1280 x 720 screen"},
+        {"{\"t\":2,\"touch\":{\"id\":0,\"phase\":\"ended\",\"x\":-0.5,\"y\":10}}\n", 2,
+         ":1: touch at (-0.5, 10) is off the 1280 x 720 screen"},
+        {"{\"t\":2,\"mouse\":{\"button\":0,\"down\":true,\"x\":1280,\"y\":20}}\n", 2,
+         ":1: mouse at (1280, 20) is off the 1280 x 720 screen"},
+        {pause + "{\"t\":7,\"tap\":\"PResume\"}\n{\"t\":8,\"tap\":\"speedupleft\"}\n", 0, ""},
+        {"{\"t\":2,\"touch\":{\"id\":0,\"phase\":\"began\",\"x\":0,\"y\":719}}\n", 0, ""},
+    };
+    for (const auto& row : rows) {
+        std::string dir = testsupport::tempDir("finger");
+        testsupport::writeFile(dir + "/in.jsonl", row.script);
+        auto r = runHeadlong({"--headless", "--seconds", "9", "--scene", "city", "--input", dir + "/in.jsonl",
+                              "--report", "-", "--save-dir", dir});
+        EXPECT_EQ(r.status, row.status) << row.script << r.err;
+        if (row.status == 0) continue;
+        EXPECT_NE(r.err.find("in.jsonl" + row.says), std::string::npos) << r.err;
+        EXPECT_EQ(nlohmann::json::parse(r.out)["exit"], "error");
+    }
+}
+
 TEST(RunnerTest, TwoIdenticalRunsGiveIdenticalTraces) {
     std::string dir = testsupport::tempDir("same");
     std::string a = dir + "/a.jsonl", b = dir + "/b.jsonl";

@@ -99,6 +99,42 @@ TEST(ScoringFlow, ALevelLostOnTheClockBanksNothing) {
         }
 }
 
+// With a state record closing every frame, each record before it belongs to that frame: contacts,
+// their sounds and the finish line's store writes happen inside physics steps, and carry the frame
+// they happen in, so the state that follows them already shows what they changed.
+TEST(ScoringFlow, EveryRecordCarriesTheFrameItHappenedIn) {
+    const std::string dir = testsupport::tempDir("frames");
+    auto r = testsupport::runHeadlong({"--headless", "--scene", "city", "--level", "level1", "--car", "playercar00",
+                                       "--seed", "1", "--seconds", "63", "--autopilot", "--save-dir", dir, "--trace",
+                                       dir + "/t.jsonl", "--trace-every", "0"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<json> pending;
+    long lastFrame = -1;
+    int pickups = 0, banked = 0;
+    for (const auto& line : testsupport::lines(testsupport::readFile(dir + "/t.jsonl"))) {
+        json j = json::parse(line);
+        if (j["ev"] != "state") {
+            pending.push_back(std::move(j));
+            continue;
+        }
+        EXPECT_EQ(j["frame"].get<long>(), lastFrame + 1);
+        lastFrame = j["frame"].get<long>();
+        for (const auto& e : pending) {
+            ASSERT_EQ(e["frame"], j["frame"]) << e;
+            ASSERT_EQ(e["t"], j["t"]) << e;
+            if (e["ev"] == "sound" && e["path"].get<std::string>().starts_with("scenesounds/snd_collect")) ++pickups;
+            if (e["ev"] == "store" && e["key"] == "TotalScore") {
+                ++banked;
+                EXPECT_EQ(j["levelCleared"], true);
+                EXPECT_EQ(e["value"], j["points"].get<int>() + 1000);
+            }
+        }
+        pending.clear();
+    }
+    EXPECT_GT(pickups, 0);
+    EXPECT_EQ(banked, 1);
+}
+
 TEST(ScoringFlow, TheLongestLevelIsWinnable) {
     bool won = false;
     for (int seed = 1; seed <= 3 && !won; ++seed) {

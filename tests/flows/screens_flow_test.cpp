@@ -1,5 +1,6 @@
 // Whole headless runs that work the in-level screen by tapping its buttons by name: pause and
-// resume, retry after a time-out, and the pause when the window loses focus.
+// resume, retry after a time-out, the pause button once the run has ended, and the pause when
+// the window loses focus.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -103,6 +104,38 @@ TEST(ScreensFlow, PlayAgainAfterTheTimeOutReloadsTheSameLevelThroughLoading) {
     bool slid = false;
     for (const auto& t : r.events("tween")) slid |= t["path"] == "gameover" && t["args"]["y"] == -91.5;
     EXPECT_TRUE(slid);
+}
+
+TEST(ScreensFlow, ThePauseButtonAfterTheRunEndedClicksAndDoesNotPause) {
+    struct Row {
+        const char* what;
+        std::vector<std::string> args;
+        double tapAt;  // once the end-of-run video has closed itself
+    } rows[] = {
+        {"time-out", {"--scene", "dry", "--level", "level11", "--car", "playercar00", "--seed", "2"}, 43},
+        {"cleared", {"--scene", "city", "--level", "level1", "--car", "playercar00", "--seed", "1", "--autopilot"}, 68.5},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<std::string> args = row.args;
+        args.insert(args.end(), {"--seconds", std::to_string(row.tapAt + 1.5)});
+        RunTrace r = runScript(args, "pauseafter",
+                               "{\"t\":" + std::to_string(row.tapAt) + ",\"tap\":\"PauseButton\"}\n");
+        int clicks = 0;
+        for (const auto& e : r.events("sound"))
+            if (e["path"] == "scenesounds/snd_btnclick") {
+                ++clicks;
+                EXPECT_NEAR(e["t"].get<double>(), row.tapAt, 1.0 / 30) << e;
+            }
+        EXPECT_EQ(clicks, 1);
+        const auto after = r.statesIn(row.tapAt, row.tapAt + 1.5);
+        ASSERT_FALSE(after.empty());
+        for (const auto& st : after) {
+            EXPECT_EQ(st["paused"], false) << st["t"];
+            EXPECT_EQ(st[std::string(row.what) == "cleared" ? "levelCleared" : "gameOver"], true) << st["t"];
+        }
+        for (const auto& t : r.events("tween")) EXPECT_NE(t["path"], "pausemenu") << t;
+    }
 }
 
 TEST(ScreensFlow, LosingFocusPausesAndRegainingItDoesNotResume) {

@@ -149,8 +149,20 @@ TEST_F(AdsTest, BannerLoadsAtStartAndStaysHiddenOnceHidden) {
     EXPECT_EQ(count("Load Banner"), 1);
     EXPECT_EQ(count("Not Show Banner"), 1);
     EXPECT_EQ(count("Banner Loaded Successfull"), 1);
+    // What the banner draws over some frames; nothing else in this scene draws.
+    auto drawn = [&](double seconds) {
+        size_t commands = 0;
+        for (double t = 0; t < seconds - 1e-9; t += 1.0 / 60) {
+            gui::beginFrame();  // no GUI system here to start each frame's draw list
+            run(1.0 / 60);
+            commands += gui::commandCount();
+        }
+        return commands;
+    };
+    EXPECT_GT(drawn(0.1), 0u) << "the loaded banner is shown";
     CommonFunctions::hideBannerAds();
     EXPECT_EQ(count("HideBannerAd"), 1);
+    EXPECT_EQ(drawn(3), 0u) << "nothing of the banner is drawn once hidden";
 }
 
 TEST_F(AdsTest, ABannerHiddenBeforeItLoadedStaysHidden) {

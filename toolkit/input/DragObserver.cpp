@@ -219,6 +219,15 @@ ObserverCollider* DragObserver::DefaultHitTest(Vec3& pos) {
     return nullptr;
 }
 
+ObserverCollider* DragObserver::PeekHitTest(Vec3 screenPoint) {
+    const engine::RaycastHit keptHit = lastHit;
+    const bool keptPhysics = physicsHit;
+    ObserverCollider* hit = HitTestDelegate ? HitTestDelegate->HitTest(screenPoint) : nullptr;
+    lastHit = keptHit;
+    physicsHit = keptPhysics;
+    return hit;
+}
+
 int32_t DragObserver::GetNextTouch(int32_t startTouch) const {
     for (int32_t i = std::max(startTouch + 1, 0); i < MaxTouchCount; ++i)
         if (Touches[static_cast<size_t>(i)].Running) return i;

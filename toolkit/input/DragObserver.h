@@ -71,6 +71,9 @@ public:
     // `pos` comes in as a screen point and leaves as the world point under it.
     ObserverCollider* DefaultHitTest(engine::Vec3& pos);
     ObserverCollider* HitTest(engine::Vec3& pos) override { return DefaultHitTest(pos); }
+    // What a touch at this screen point would take, through HitTestDelegate as the per-frame step
+    // asks; the last hit is left as it was. For tools that check a touch before making it.
+    ObserverCollider* PeekHitTest(engine::Vec3 screenPoint);
     const engine::RaycastHit& LastHit() const { return lastHit; }
     bool PhysicsHit() const { return physicsHit; }
 

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "app/options.h"
 #include "app/setup.h"
 #include "content/content.h"
 #include "engine/audio/audio.h"
@@ -181,17 +180,14 @@ TEST(DrivingOptions, LevelAndCarSetTheSelectionsAndTheTheme) {
     };
     for (const auto& r : rows) {
         app::resetAll();
-        app::RunOptions o;
-        o.scene = r.scene;
-        o.level = r.level;
-        o.car = r.car;
-        std::string err;
-        EXPECT_EQ(content::applyOptions(o, err), r.ok) << r.level << r.car;
+        const std::string err = (r.level.empty() ? "" : content::levelKeyError(r.level)) +
+                                (r.car.empty() ? "" : content::carKeyError(r.car));
+        EXPECT_EQ(err.empty(), r.ok) << r.level << r.car;
         if (!r.ok) {
             EXPECT_NE(err.find(r.level.empty() ? r.car : r.level), std::string::npos) << err;
-            EXPECT_NE(err.find(r.level.empty() ? "--car" : "--level"), std::string::npos) << err;
             continue;
         }
+        content::applySelections({r.scene, r.level, r.car});
         EXPECT_EQ(levelselection::selectedLevel, r.selLevel);
         EXPECT_EQ(carselection::selectedCar, r.selCar);
         EXPECT_EQ(carselection::selectedEnv, r.selEnv);

@@ -76,15 +76,14 @@ protected:
         up(name);
     }
     // A real finger on the screen at the centre of an object's touch box, down and up.
-    static void touchAt(const std::string& name) {
-        auto at = app::locateTouchableTap(*Engine::get().find(name));
-        ASSERT_TRUE(at) << name;
+    static void touchAt(const std::string& name) { touchAt(app::aimTap(*Engine::get().find(name)).at); }
+    static void touchAt(engine::Vec2 at) {
         engine::InputState& in = engine::Input::state();
         in.beginFrame();
-        in.touchDown(3, *at);
+        in.touchDown(3, at);
         frame();
         in.beginFrame();
-        in.touchUp(3, *at);
+        in.touchUp(3, at);
         frame();
         in.beginFrame();
     }
@@ -206,8 +205,9 @@ TEST_F(GameplayUI, PauseAfterTheRunEndedOnlyClicks) {
         open();
         seconds(6);
         (cleared ? carscript::isLevelCleared : carscript::isGameOver) = true;
-        frame();
-        tap("PauseButton");
+        seconds(0.6);  // the panel is in, the blocker up
+        ASSERT_TRUE(active("disabled"));
+        touchAt("PauseButton");  // a real finger: nothing lies in front of the button
         EXPECT_TRUE(click->isPlaying());
         EXPECT_FALSE(gameplayUI::isGamePaused);
         EXPECT_FALSE(click->mute());
@@ -252,18 +252,17 @@ TEST_F(GameplayUI, ButtonsShowThePressedLookWhileHeld) {
 TEST_F(GameplayUI, TheBlockerSwallowsTouches) {
     open();
     seconds(6);
-    // Through the real observer: the pause button works, then the blocker covers it.
     touchAt("PauseButton");
     ASSERT_TRUE(gameplayUI::isGamePaused);
+    seconds(0.6);
     click->stop();
-    ui->doResume();  // the blocker goes, the pause menu stays in view
-    gameplayUI::isGamePaused = false;
-    Engine::get().find("disabled")->setActive(true);
-    touchAt("PauseButton");
-    EXPECT_FALSE(click->isPlaying());
-    EXPECT_FALSE(gameplayUI::isGamePaused);
-    // And straight at the handlers.
+    // A finger beside the open menu lands on the blocker: no click, no action.
     carscript::carInitialSpeed = 20;
+    touchAt(engine::Vec2{100, 360});
+    EXPECT_FALSE(click->isPlaying());
+    EXPECT_TRUE(gameplayUI::isGamePaused);
+    EXPECT_EQ(DragObserver::Instance()->Touches[0].TouchCollider->entity().name, "disabled");
+    // And straight at the handlers.
     tap("disabled");
     EXPECT_FALSE(click->isPlaying());
     EXPECT_EQ(carscript::carInitialSpeed, 20);

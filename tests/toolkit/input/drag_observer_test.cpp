@@ -230,14 +230,20 @@ TEST_F(DragObserverTest, DestroyedColliderSendsTheRestToNonColliderEventsAndIsNo
 TEST_F(DragObserverTest, MousePathRunsOnlyInDevelopmentRuns) {
     engine::Application::isEditor = true;
     makeObserver()->EmulateMouse = true;
-    button("A", 100, 100, 100, 100);
+    // A camera so fine that a pixel is 2.5e-6 world units: the mouse's move threshold, 1e-5, lies
+    // between 3 and 5 pixels.
+    cam->transform().setPosition({0, 0, -10});
+    cam->orthographicSize = static_cast<float>(engine::Screen::height) * 0.5f * 2.5e-6f;
+    const engine::Vec3 a = cam->screenToWorldPoint({100, 100, 0});
+    button("A", a.x, a.y, 1e-3f, 1e-3f);
     frame();
     frame([](InputState& in) { in.setMousePosition({100, 100}); });  // no button held: nothing
     EXPECT_TRUE(events.empty());
     frame([](InputState& in) { in.setMouseButton(0, true); });
     EXPECT_EQ(observer->MouseButton(), 0);
-    frame([](InputState& in) { in.setMousePosition({100.000001f, 100}); });  // below the threshold
-    frame([](InputState& in) { in.setMousePosition({150, 100}); });
+    frame([](InputState& in) { in.setMousePosition({103, 100}); });  // 7.5e-6: below the threshold
+    EXPECT_EQ(events, (Strings{"A.TouchDown"}));
+    frame([](InputState& in) { in.setMousePosition({105, 100}); });  // 1.25e-5 from the touch-down
     frame([](InputState& in) { in.setMousePosition({200, 100}); });
     frame([](InputState& in) { in.setMouseButton(0, false); });
     EXPECT_EQ(events, (Strings{"A.TouchDown", "A.BeginMove", "A.Moving", "A.EndMove", "A.TouchUp"}));
