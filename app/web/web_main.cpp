@@ -14,6 +14,7 @@
 #include "app/options.h"
 #include "app/runner.h"
 #include "app/setup.h"
+#include "app/tap_locator.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
@@ -100,17 +101,16 @@ EMSCRIPTEN_KEEPALIVE const char* headlong_state() {
     return reply(j);
 }
 
-// Where a tap on the named object would land, in canvas pixels from the top left; null when
-// there is no such object or it is not on screen.
+// Where a finger would tap the named object, in canvas pixels from the top left, as the runner's
+// scripted taps aim: {"x", "y"}, or {"refusal"} saying why no finger could tap it now (off the
+// screen, inactive, covered); null when there is no such object.
 EMSCRIPTEN_KEEPALIVE const char* headlong_locate(const char* name) {
     if (!gRun || !name) return "null";
     engine::Entity* e = engine::Engine::get().find(name);
     if (!e) return "null";
-    auto at = app::locateTap(*e);
-    if (!at || at->x < 0 || at->y < 0 || at->x >= static_cast<float>(engine::Screen::width) ||
-        at->y >= static_cast<float>(engine::Screen::height))
-        return "null";
-    return reply(nlohmann::json{{"x", at->x}, {"y", static_cast<float>(engine::Screen::height) - at->y}});
+    const app::TapAim aim = app::aimTap(*e);
+    if (!aim.ok()) return reply(nlohmann::json{{"refusal", aim.refusal}});
+    return reply(nlohmann::json{{"x", aim.at.x}, {"y", static_cast<float>(engine::Screen::height) - aim.at.y}});
 }
 
 // Every stored key with its value.
