@@ -198,3 +198,28 @@ test("a link sets only the flags a link may carry, and a flag the game refuses i
   await g.context.close();
   await bad.context.close();
 });
+
+test("the first tap asks for motion, starts the sound and goes full screen; a driving scene keeps the screen awake", async () => {
+  const ctx = await browser.newContext({ viewport: { width: 1280, height: 720 }, hasTouch: true });
+  // Stand-ins for what only some browsers have (iOS's motion permission) or headless lacks.
+  await ctx.addInitScript(() => {
+    window.asked = { motion: 0, wakeLocks: 0 };
+    DeviceMotionEvent.requestPermission = () => { window.asked.motion++; return Promise.resolve("granted"); };
+    Object.defineProperty(navigator, "wakeLock", { value: { request: () => {
+      window.asked.wakeLocks++;
+      return Promise.resolve({ addEventListener() {}, release() { return Promise.resolve(); } });
+    } } });
+  });
+  const g = await openGame(browser, server.url, { query: "?scene=city&seed=7", context: ctx });
+  await waitForState(g.page, (s) => s.frames > 5, "the first frames");
+  assert.equal(await g.page.evaluate(() => window.asked.motion), 0, "nothing is asked before a tap");
+  await g.page.touchscreen.tap(640, 600);
+  await g.page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: 5000 });
+  assert.equal(await g.page.evaluate(() => window.asked.motion), 1);
+  await g.page.waitForFunction(() => Module.SDL2 && Module.SDL2.audioContext && Module.SDL2.audioContext.state === "running", null, { timeout: 5000 });
+  await g.page.touchscreen.tap(640, 600);
+  assert.equal(await g.page.evaluate(() => window.asked.motion), 1, "only the first tap asks");
+  // The driving scene asks for the screen never to sleep.
+  await g.page.waitForFunction(() => window.asked.wakeLocks > 0, null, { timeout: 5000 });
+  await ctx.close();
+});
