@@ -68,7 +68,9 @@ fetch_source() {  # package
     apt-get "${opts[@]}" update -qq
     touch "$apt/updated"
   fi
-  (cd "$cache/src" && apt-get "${opts[@]}" source -qq "$1" >/dev/null)
+  # Lists from an earlier run may name a version the archive no longer has: update and retry.
+  (cd "$cache/src" && apt-get "${opts[@]}" source -qq "$1" >/dev/null 2>&1) ||
+    { apt-get "${opts[@]}" update -qq && (cd "$cache/src" && apt-get "${opts[@]}" source -qq "$1" >/dev/null); }
 }
 
 if [ ! -f "$cache/sdl2/.built-$SDL_VERSION" ]; then

@@ -1,8 +1,8 @@
 // The browser backend: the SDL backend (canvas, WebGL 2, touch, keys, sound, focus) plus what
 // only a page has: tilt from device motion for either landscape way up, a pause while a phone
-// is held upright (the page shows "turn your phone"), the screen kept awake while the game
-// asks for it, and the store's writes synced to the browser's storage. Built for WebAssembly
-// only; it does not open links (Application::openURL does) nor run the frame loop (app/web).
+// is held upright (the page shows "turn your phone"), and the screen kept awake while the game
+// asks for it. Built for WebAssembly only; links are web_links.h, the store's copy to the
+// browser's storage web_store.h, and the frame loop app/web.
 #pragma once
 
 #include <memory>
