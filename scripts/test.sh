@@ -16,6 +16,7 @@ if [ "${HEADLONG_SKIP_WEB:-}" != "1" ]; then
   if [ ${#web_missing[@]} -gt 0 ]; then
     echo "installing: ${web_missing[*]}"
     SUDO=""; if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+    $SUDO apt-get -o DPkg::Lock::Timeout=600 update -qq
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${web_missing[@]}" >/dev/null
   fi
   scripts/web.sh --build
