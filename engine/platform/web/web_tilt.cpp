@@ -1,9 +1,13 @@
 #include "engine/platform/web/web_tilt.h"
 
+#include <cmath>
+
 namespace engine::web {
 
 std::optional<Vec3> screenAcceleration(const float r[3], int angle) {
     if (r[0] == 0 && r[1] == 0 && r[2] == 0) return std::nullopt;
+    for (int i = 0; i < 3; ++i)
+        if (!std::isfinite(r[i])) return std::nullopt;  // a device without the sensor sends nulls
     // The screen's right and up in the device's axes, for the device turned by `angle`
     // anticlockwise (the screen turns its picture the same way to stay upright).
     int a = ((angle % 360) + 360) % 360;

@@ -11,8 +11,8 @@ namespace engine::web {
 
 // `angle` is the screen's rotation from the device's natural orientation in degrees, as the
 // page reports it (0, 90, 180, 270; -90 for 270). Lying flat gives (0, 0, -1); the screen's
-// right edge down gives +x. An all-zero reading (browsers send one before the sensor runs)
-// is no reading at all.
+// right edge down gives +x. An all-zero reading (browsers send one before the sensor runs) or
+// one with missing values is no reading at all.
 std::optional<Vec3> screenAcceleration(const float reading[3], int angle);
 
 }  // namespace engine::web

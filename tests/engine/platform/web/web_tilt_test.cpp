@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/platform/web/web_tilt.h"
 #if HEADLONG_HAVE_SDL
 #include "engine/platform/sdl/tilt.h"
@@ -33,13 +35,15 @@ TEST(WebTiltTest, EachScreenRotationReadsTheDeviceAxesItsOwnWay) {
     }
 }
 
-TEST(WebTiltTest, LyingFlatIsIntoTheScreenAndTheFirstAllZeroEventIsNoReading) {
+TEST(WebTiltTest, LyingFlatIsIntoTheScreenAndEmptyOrMissingReadingsAreNone) {
     const float flat[3] = {0, 0, g};
     auto a = web::screenAcceleration(flat, 90);
     ASSERT_TRUE(a.has_value());
     EXPECT_NEAR(a->z, -1, 1e-6f);
     const float none[3] = {0, 0, 0};
     EXPECT_FALSE(web::screenAcceleration(none, 90).has_value());
+    const float missing[3] = {1, NAN, 9};
+    EXPECT_FALSE(web::screenAcceleration(missing, 90).has_value());
 }
 
 #if HEADLONG_HAVE_SDL
