@@ -39,8 +39,10 @@ async function feedMotion(page, reading) {
     const fire = () => window.dispatchEvent(new DeviceMotionEvent("devicemotion", {
       accelerationIncludingGravity: { x: r[0], y: r[1], z: r[2] }, interval: 16,
     }));
-    // As Chromium does, one empty event first: it must not count as the phone lying level.
+    // As Chromium does, one empty event first: it must not count as the phone lying level; and
+    // one with no values, as a device without the sensor sends.
     window.dispatchEvent(new DeviceMotionEvent("devicemotion", { accelerationIncludingGravity: { x: 0, y: 0, z: 0 } }));
+    window.dispatchEvent(new DeviceMotionEvent("devicemotion", {}));
     window.headlongMotion = setInterval(fire, 16);
   }, reading);
 }
@@ -103,7 +105,7 @@ test("a device-motion tilt steers the car the same way as the same tilt given to
   // device's +x; the sensor reports the push against gravity (device units, m/s²).
   await feedMotion(g.page, [-tilt[1] * G, tilt[0] * G, -tilt[2] * G]);
   const start = await waitForState(g.page, driving, "the countdown to end");
-  assert.ok(Math.abs(start.car[0]) < 1, `the car starts on the centre line (x = ${start.car[0]})`);
+  assert.ok(Number.isFinite(start.car[0]) && Math.abs(start.car[0]) < 1, `the car starts on the centre line (x = ${start.car[0]})`);
   const moved = await waitForState(g.page, (s) => Math.abs(s.car[0]) > 2, "the car to move off the centre line", 15000);
   assert.equal(Math.sign(moved.car[0]), Math.sign(desktopX), `browser x = ${moved.car[0]}, desktop x = ${desktopX}`);
   await g.context.close();

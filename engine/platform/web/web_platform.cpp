@@ -75,7 +75,8 @@ public:
 private:
     static EM_BOOL onMotion(int, const EmscriptenDeviceMotionEvent* e, void* user) {
         auto* self = static_cast<WebPlatform*>(user);
-        if (!(e->supportedFields & EMSCRIPTEN_DEVICE_MOTION_EVENT_SUPPORTS_ACCELERATION_INCLUDING_GRAVITY)) return EM_FALSE;
+        // (Not supportedFields: this emscripten works it out but never hands it over. A missing
+        // value arrives as NaN, which screenAcceleration refuses.)
         const float r[3] = {static_cast<float>(e->accelerationIncludingGravityX),
                             static_cast<float>(e->accelerationIncludingGravityY),
                             static_cast<float>(e->accelerationIncludingGravityZ)};
