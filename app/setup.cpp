@@ -1,6 +1,7 @@
 #include "app/setup.h"
 
 #include "content/content.h"
+#include "content/prefabs/prefabs.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -14,6 +15,8 @@
 #include "engine/render/renderer.h"
 #include "engine/store/sqlite_store.h"
 #include "engine/store/store.h"
+#include "toolkit/anim/FadeEffects.h"
+#include "toolkit/anim/MicroSoundSystem.h"
 #include "toolkit/input/DragObserver.h"
 #include "engine/tween/tween.h"
 #include "engine/sdk/ads.h"
@@ -56,6 +59,8 @@ void installServices(const RunOptions& o) {
     ads->Android_APPID = settings.adAppKey;
     ads->IsBannerEnable = true;
     holder->addComponent<AdSdkStarter>();
+    // The screen fade, the overlays' sound player and the stand-ins' overlays, over every scene.
+    engine::Engine::get().dontDestroyOnLoad(engine::Engine::get().instantiate(content::prefabs::kScreenEffects));
 }
 }
 
@@ -145,6 +150,8 @@ void resetAll() {
     CommonFunctions::action = nullptr;
     CommonFunctions::HighScoresId.clear();
     DragObserver::resetStatics();
+    FadeEffects::resetStatics();
+    MicroSoundSystem::resetStatics();
     content::reset();
 }
 

@@ -3,6 +3,7 @@
 #include "content/prefabs/prefabs.h"
 #include "content/art/art.h"
 #include "content/scenes/loading.h"
+#include "content/scenes/menu_common.h"
 #include "content/scenes/scenes.h"
 #include "engine/core/engine.h"
 #include "game/data/CommonFunctions.h"
@@ -11,7 +12,10 @@
 #include "game/level/createtrack.h"
 #include "game/level/gameplayUI.h"
 #include "game/screens/carselection.h"
+#include "game/screens/fadequit.h"
 #include "game/screens/levelselection.h"
+#include "game/screens/mainmenu.h"
+#include "game/screens/selection.h"
 
 namespace content {
 
@@ -27,6 +31,9 @@ bool isTheme(const std::string& s) {
 void registerAll() {
     auto& eng = engine::Engine::get();
     eng.registerScene("sandbox", scenes::buildSandbox);
+    eng.registerScene("splash", scenes::buildSplash);
+    eng.registerScene("mainmenu", scenes::buildMainMenu);
+    eng.registerScene("selection", scenes::buildSelection);
     eng.registerScene("loading", scenes::buildLoading);
     for (const char* t : kThemes) eng.registerScene(t, [name = std::string(t)] { scenes::buildDriving(name); });
     prefabs::registerAll();
@@ -45,8 +52,8 @@ std::string carKeyError(const std::string& car) {
 }
 
 void applySelections(const Selections& s) {
-    // Until the menus exist a run opens in a driving scene: level1 with the first car unless told.
-    const bool driving = s.scene.empty() || isTheme(s.scene);
+    // A driving scene opened by name plays level1 with the first car unless told otherwise.
+    const bool driving = isTheme(s.scene);
     if (!s.level.empty() || driving) levelselection::selectedLevel = s.level.empty() ? "level1" : s.level;
     if (!s.car.empty() || driving) carselection::selectedCar = s.car.empty() ? "playercar00" : s.car;
     if (!levelselection::selectedLevel.empty())
@@ -55,9 +62,7 @@ void applySelections(const Selections& s) {
     if (isTheme(s.scene)) carselection::selectedEnv = s.scene;
 }
 
-std::string firstScene() {
-    return carselection::selectedEnv.empty() ? std::string("city") : carselection::selectedEnv;
-}
+std::string firstScene() { return "splash"; }
 
 void reset() {
     CommonFunctions::resetStatics();
@@ -65,6 +70,9 @@ void reset() {
     gameplayUI::resetStatics();
     Smoothfollow::resetStatics();
     createtrack::resetStatics();
+    fadequit::resetStatics();
+    mainmenu::resetStatics();
+    selection::resetStatics();
 }
 
 }  // namespace content

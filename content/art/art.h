@@ -13,6 +13,7 @@
 #include "engine/core/entity.h"
 #include "engine/core/math.h"
 #include "engine/render/material.h"
+#include "engine/render/mesh.h"
 
 namespace content::art {
 
@@ -95,10 +96,34 @@ bool treeBounds(engine::Entity* root, Vec3& mn, Vec3& mx);
 // Triangles drawn by the active renderers in the tree.
 size_t treeTriangles(engine::Entity* root);
 
+// ---- menus and front-end scenes ----
+// The racing driver of the front end, facing a camera that looks along +z, about 4.1 units
+// tall with her feet at y = -2.05 of her figure. The root is "girl"; the mesh is its child
+// "figure", placed at `figureOffset` so a scene can anchor the root where it likes.
+engine::Entity* buildGirl(engine::Entity* parent = nullptr, Vec3 figureOffset = {});
+// "tyremain": the big tyre with chunky tread, radius about 1, turned so its own up axis (the
+// axle) points at a camera looking along +z; turning it about that axis spins the wheel.
+engine::Entity* buildTyre(engine::Entity* parent = nullptr);
+// "tyreglow": an orange disc with rays, radius 1 (rays to 1.45), turned like the tyre.
+engine::Entity* buildTyreGlow(engine::Entity* parent = nullptr);
+// A width x height quad facing -z (a camera looking along +z), UVs 0..1 with v up.
+engine::MeshPtr texturedQuad(float width, float height, std::string name);
+// Unlit, alpha-blended, drawing the texture as it is; for icons, the backdrop and the logo.
+engine::MaterialPtr texturedMaterial(std::string name, engine::TexturePtr tex);
+enum class MenuIcon { Sound, SoundOff, Trophy, Info, Star, Grid, Shield };
+// A round dusk button face with a white or gold icon (128 x 128, transparent outside). Cached.
+engine::TexturePtr menuIconTexture(MenuIcon icon);
+// The more-games pill: the face with a grid of squares at its left end (256 x 112). Cached.
+engine::TexturePtr menuPillTexture();
+// The front end's backdrop: dusk blue to violet, speed streaks, a faint road to the horizon.
+engine::TexturePtr menuBackdropTexture();
+// The splash logo card: a tyre track forming an H on a dusk board (the word is set apart).
+engine::TexturePtr logoTexture();
+
 // ---- sound ----
 // "engine" (loops), "crash", "pickup", "levelcleared", "gameover", "tick", "count", "go",
-// "vroom", "airplane", "thunder", "music1".."music4" (loop). 48 kHz mono, cached; null for
-// an unknown name.
+// "vroom", "airplane", "thunder", "music1".."music4" (loop), and for the menus "menumusic"
+// (loop), "buttonclick" and "slick". 48 kHz mono, cached; null for an unknown name.
 engine::AudioClipPtr sound(std::string_view name);
 const std::vector<std::string>& soundNames();
 

@@ -52,5 +52,6 @@ void resetCars();
 void resetProps();
 void resetRoad();
 void resetSounds();
+void resetMenu();
 
 }  // namespace content::art::detail

@@ -155,6 +155,37 @@ Buf beep(float hz, float dur) {
     return b;
 }
 
+// The local stand-ins' screens: a soft rising pair of notes over a short airy swell as one
+// opens, the same falling as it closes, and a muted wooden tick for each second of an ad's wait.
+Buf overlayOpen() {
+    Buf b = make(0.42f);
+    LowPass lp(2500);
+    Noise n;
+    for (size_t i = 0; i < b.size(); ++i) {
+        float t = tOf(i);
+        b[i] += lp(n.next()) * 0.25f * std::sin(engine::kPi * t / 0.42f);
+    }
+    tone(b, 0.02f, 0.2f, midi(76), 0.45f, 12, 0.15f);
+    tone(b, 0.12f, 0.3f, midi(83), 0.45f, 9, 0.15f);
+    fadeEnds(b);
+    return b;
+}
+
+Buf overlayClose() {
+    Buf b = make(0.36f);
+    tone(b, 0, 0.16f, midi(83), 0.45f, 14, 0.15f);
+    tone(b, 0.09f, 0.27f, midi(76), 0.45f, 10, 0.15f);
+    fadeEnds(b);
+    return b;
+}
+
+Buf overlayTick() {
+    Buf b = make(0.07f);
+    tone(b, 0, 0.07f, 1150, 0.5f, 60, 0.05f);
+    tone(b, 0, 0.03f, 2300, 0.15f, 120, 0.0f);
+    return b;
+}
+
 Buf vroom() {
     Buf b = make(1.3f);
     LowPass lp(900);
@@ -222,6 +253,57 @@ Buf music(int bpm, const int (&roots)[4], bool minor, int arpStep, float brightn
     return b;
 }
 
+// A soft, short click: a damped high tone over a breath of noise.
+Buf buttonClick() {
+    Buf b = make(0.05f);
+    tone(b, 0, 0.05f, 1500, 0.5f, 90, 0.1f);
+    Noise nz;
+    LowPass lp(3000);
+    for (size_t i = 0; i < b.size(); ++i) b[i] += lp(nz.next()) * 0.25f * std::exp(-tOf(i) * 120);
+    fadeEnds(b, 0.002f);
+    return b;
+}
+
+// A swish: noise through a low-pass that sweeps up and back down.
+Buf slick() {
+    Buf b = make(0.45f);
+    Noise nz;
+    float y1 = 0, y2 = 0;
+    for (size_t i = 0; i < b.size(); ++i) {
+        const float t = tOf(i), p = t / 0.45f;
+        const float hz = 400 + 5200 * std::sin(engine::kPi * p);
+        const float a = 1 - std::exp(-kTwoPi * hz / kRate);
+        y1 += a * (nz.next() - y1);
+        y2 += a * (y1 - y2);
+        b[i] = y2 * std::sin(engine::kPi * p);
+    }
+    fadeEnds(b, 0.01f);
+    return b;
+}
+
+// The menu loop: brighter and quicker than the driving loops, with an offbeat hat and a
+// syncopated lead over a major progression.
+Buf menuMusic() {
+    const int roots[4] = {62, 69, 71, 67};  // D A B G
+    Buf b = music(126, roots, false, 1, 0.35f);
+    const float beat = 60.0f / 126, bar = beat * 4;
+    Noise nz;
+    for (int q = 0; q < 32; ++q) {
+        const size_t i0 = static_cast<size_t>((beat * static_cast<float>(q) + beat * 0.5f) * kRate);
+        LowPass hp(6000);
+        for (size_t k = 0; k < kRate / 25 && i0 + k < b.size(); ++k) {
+            const float n = nz.next();
+            b[i0 + k] += (n - hp(n)) * 0.12f * std::exp(-static_cast<float>(k) / kRate * 60);
+        }
+    }
+    const float lead[8] = {0, 0.75f, 1.5f, 2.0f, 2.5f, 3.0f, 3.25f, 3.5f};
+    const int step[8] = {12, 19, 24, 19, 31, 24, 19, 12};  // roots and fifths: they sit on any chord
+    for (int c = 0; c < 4; ++c)
+        for (int n = 0; n < 8; ++n)
+            tone(b, bar * static_cast<float>(c) + beat * lead[n], beat * 0.3f, midi(roots[c] + step[n]), 0.14f, 9, 0.4f);
+    return b;
+}
+
 const std::map<std::string, std::function<Buf()>, std::less<>>& recipes() {
     static const std::map<std::string, std::function<Buf()>, std::less<>> r = {
         {"engine", engineLoop},
@@ -234,11 +316,17 @@ const std::map<std::string, std::function<Buf()>, std::less<>>& recipes() {
         {"go", [] { return beep(1760, 0.6f); }},
         {"vroom", vroom},
         {"airplane", airplaneDrone},
+        {"overlayopen", overlayOpen},
+        {"overlayclose", overlayClose},
+        {"overlaytick", overlayTick},
         {"thunder", thunder},
         {"music1", [] { return music(120, {60, 65, 67, 65}, false, 1, 0.3f); }},   // bright drive
         {"music2", [] { return music(100, {57, 53, 55, 52}, true, 3, 0.2f); }},    // brooding
         {"music3", [] { return music(132, {62, 62, 60, 67}, true, 1, 0.45f); }},   // urgent
         {"music4", [] { return music(90, {65, 67, 60, 65}, false, 2, 0.15f); }},   // easy
+        {"menumusic", menuMusic},
+        {"buttonclick", buttonClick},
+        {"slick", slick},
     };
     return r;
 }

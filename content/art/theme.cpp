@@ -72,6 +72,7 @@ void reset() {
     detail::resetProps();
     detail::resetRoad();
     detail::resetSounds();
+    detail::resetMenu();
 }
 
 }  // namespace content::art

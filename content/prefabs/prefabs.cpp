@@ -147,6 +147,7 @@ void registerAll() {
         });
     for (int i = 0; i < content::art::kAirplaneLiveries; ++i)
         eng.addResource<engine::Texture>("airplaneTex/airplane_" + std::to_string(i), content::art::airplaneTexture(i));
+    eng.registerPrefab(kScreenEffects, buildScreenEffects);
 }
 
 }  // namespace content::prefabs

@@ -66,30 +66,6 @@ engine::TextLabel* label(Entity* parent, const std::string& name, const std::str
     return t;
 }
 
-// A flat rounded rectangle facing the camera (-z) at depth c.z: a fan round the centre.
-void roundedRect(shapes::MeshBuilder& b, Vec3 c, float w, float h, float r, Color col) {
-    constexpr int kCornerSteps = 6;
-    std::vector<Vec3> rim;
-    const float hx = w * 0.5f - r, hy = h * 0.5f - r;
-    const Vec3 corners[4] = {{hx, hy, 0}, {-hx, hy, 0}, {-hx, -hy, 0}, {hx, -hy, 0}};
-    for (int k = 0; k < 4; ++k)
-        for (int i = 0; i <= kCornerSteps; ++i) {
-            const float a = (static_cast<float>(k) + static_cast<float>(i) / kCornerSteps) * 1.5707964f;
-            rim.push_back(c + corners[k] + Vec3{r * std::cos(a), r * std::sin(a), 0});
-        }
-    // Counter-clockwise as seen from the camera, so every face points at it.
-    for (size_t i = 0; i < rim.size(); ++i) b.triangle(c, rim[(i + 1) % rim.size()], rim[i], col);
-}
-
-engine::MaterialPtr flatMaterial(const std::string& name, Color c = {1, 1, 1, 1}) {
-    auto m = std::make_shared<engine::Material>();
-    m->name = name;
-    m->lit = false;
-    m->fog = false;
-    m->color = c;
-    return m;
-}
-
 ObserverCollider* touchable(Entity* e, Vec3 size, Vec3 offset = {}) {
     auto* oc = e->addComponent<ObserverCollider>();
     oc->ColliderSize = size;
@@ -184,6 +160,30 @@ void buildSpeedUps(std::vector<ObserverCollider*>& colliders) {
 }
 
 }  // namespace
+
+// A flat rounded rectangle facing the camera (-z) at depth c.z: a fan round the centre.
+void roundedRect(shapes::MeshBuilder& b, Vec3 c, float w, float h, float r, Color col) {
+    constexpr int kCornerSteps = 6;
+    std::vector<Vec3> rim;
+    const float hx = w * 0.5f - r, hy = h * 0.5f - r;
+    const Vec3 corners[4] = {{hx, hy, 0}, {-hx, hy, 0}, {-hx, -hy, 0}, {hx, -hy, 0}};
+    for (int k = 0; k < 4; ++k)
+        for (int i = 0; i <= kCornerSteps; ++i) {
+            const float a = (static_cast<float>(k) + static_cast<float>(i) / kCornerSteps) * 1.5707964f;
+            rim.push_back(c + corners[k] + Vec3{r * std::cos(a), r * std::sin(a), 0});
+        }
+    // Counter-clockwise as seen from the camera, so every face points at it.
+    for (size_t i = 0; i < rim.size(); ++i) b.triangle(c, rim[(i + 1) % rim.size()], rim[i], col);
+}
+
+engine::MaterialPtr flatMaterial(const std::string& name, Color c) {
+    auto m = std::make_shared<engine::Material>();
+    m->name = name;
+    m->lit = false;
+    m->fog = false;
+    m->color = c;
+    return m;
+}
 
 float uiHalfWidth() {
     const float aspect = static_cast<float>(engine::Screen::width) / static_cast<float>(std::max(1, engine::Screen::height));

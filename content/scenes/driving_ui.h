@@ -4,6 +4,9 @@
 // in view, at -45 out of view, and the two groups land in the top corners. No behaviour lives here.
 #pragma once
 
+#include <string>
+
+#include "content/shapes.h"
 #include "engine/core/entity.h"
 #include "engine/core/math.h"
 
@@ -30,6 +33,11 @@ DrivingUi buildDrivingUi(engine::Entity* uiCamera);
 engine::Vec3 hudPlace(float x, float y);
 // Half the view's width in world units for the current screen.
 float uiHalfWidth();
+
+// A flat rounded rectangle centred at c, facing a camera that looks along +z (every face toward it).
+void roundedRect(content::shapes::MeshBuilder& b, engine::Vec3 c, float w, float h, float r, engine::Color col);
+// An unlit, unfogged material of one colour (vertex colours still apply).
+engine::MaterialPtr flatMaterial(const std::string& name, engine::Color c = {1, 1, 1, 1});
 
 // Registers "mats/Duskholm" (the button face) and "mats/DuskholmLight" (pressed) if absent.
 void registerButtonMaterials();

@@ -154,12 +154,14 @@ void AudioMixer::snapshot(std::vector<Voice>& out) const {
     std::lock_guard<std::mutex> g(mutex_);
     for (AudioSource* s : sources_) {
         if (!s->playing_ || s->paused_ || !s->clip) continue;
-        out.push_back({s->slotIndex() * 2ull, s->clip, s->position_, s->mute_ ? 0.0f : s->volume, s->loop});
+        out.push_back({s->slotIndex() * 2ull, s->clip, s->position_, s->mute_ ? 0.0f : s->volume, s->loop,
+                       s->ignoreListenerVolume});
     }
     for (auto& o : oneShots_) {
         AudioSource* s = o.source.get();
         if (!s) continue;
-        out.push_back({o.id * 2ull + 1, o.clip, o.position, s->mute_ ? 0.0f : s->volume * o.scale, false});
+        out.push_back({o.id * 2ull + 1, o.clip, o.position, s->mute_ ? 0.0f : s->volume * o.scale, false,
+                       s->ignoreListenerVolume});
     }
 }
 

@@ -39,6 +39,9 @@ public:
     bool playOnAwake = false;
     float volume = 1;
     float pitch = 1;
+    // Heard at its own volume whatever the listener's: for sounds that are not the game's own,
+    // like an ad's, which go on while the game is muted around it.
+    bool ignoreListenerVolume = false;
 
     // From the start of `clip`. A source added in code gets its clip after it wakes, so
     // playOnAwake is honoured at start() and on each later enable.
@@ -88,6 +91,7 @@ struct Voice {
     double position = 0;  // seconds
     float gain = 1;       // source volume x one-shot scale; 0 when muted
     bool loop = false;
+    bool ignoreListenerVolume = false;  // the listener volume does not scale this voice
 };
 
 class AudioMixer : public System {

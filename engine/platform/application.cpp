@@ -3,7 +3,11 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 
+#include "engine/input/input.h"
+
 namespace engine {
+
+void Application::quit() { Input::state().quit = true; }
 
 NetworkReachability Application::internetReachability() {
     if (reachabilityOverride >= 0) return static_cast<NetworkReachability>(reachabilityOverride);

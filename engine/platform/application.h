@@ -29,6 +29,8 @@ struct Application {
     static bool openURL(std::string_view url);
     // Whether openURL takes this address: http(s)://host..., no spaces or control bytes.
     static bool isWebAddress(std::string_view url);
+    // Ends the run after the current frame, as closing the window does.
+    static void quit();
     // A desktop reports the local network while a non-loopback interface is up.
     static NetworkReachability internetReachability();
     // Tests pin the answer here (NotReachable..); -1 asks the system.

@@ -1,15 +1,11 @@
 #include "engine/sdk/ads.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 
-#include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "engine/core/screen.h"
-#include "engine/core/time.h"
 #include "engine/input/input.h"
-#include "engine/platform/application.h"
-#include "engine/render/gui.h"
 #include "engine/sdk/sdk_system.h"
 
 namespace engine::sdk {
@@ -48,19 +44,6 @@ public:
 constexpr double kLoadDelay = 1.0;         // seconds from a load request to "available"
 constexpr double kInterstitialMin = 2.0;   // an interstitial can be closed after this
 constexpr double kRewardedLength = 5.0;    // a rewarded video grants its reward after this
-
-class LocalAdNetwork;
-
-// Draws what the local network shows: the full-screen ad and the banner strip.
-class AdOverlay : public Component {
-public:
-    LocalAdNetwork* network = nullptr;
-    void awake() override;
-    void onGUI() override;
-
-private:
-    GuiStyle dim_, panel_, title_, body_, button_, buttonOff_, banner_;
-};
 
 class LocalAdNetwork : public AdNetwork {
 public:
@@ -144,12 +127,11 @@ public:
         if (autoClose_ && kind_ != Kind::None && now - shownAt_ + 1e-9 >= length() + 0.5) close();
         // The ad is over the whole game: touches go to it alone, as on a phone.
         Input::pointerCaptured = kind_ != Kind::None;
-        ensureOverlay();
     }
     bool fullScreenShowing() const override { return kind_ != Kind::None; }
 
-    // For the overlay and tests.
-    enum class Kind { None, Interstitial, Rewarded };
+    // For the overlay (through localAdView) and tests.
+    using Kind = LocalAdView::Kind;
     Kind showing() const { return kind_; }
     double elapsed() const { return kind_ == Kind::None ? 0 : now_ - shownAt_; }
     double length() const { return kind_ == Kind::Rewarded ? kRewardedLength : kInterstitialMin; }
@@ -185,15 +167,6 @@ private:
                 onInterstitialOpened.raise({"interstitial", "local"});
         });
     }
-    void ensureOverlay() {
-        if (overlay_ || (kind_ == Kind::None && !bannerVisible_)) return;
-        Entity* e = Engine::get().create("AdOverlay");
-        Engine::get().dontDestroyOnLoad(e);
-        auto* o = e->addComponent<AdOverlay>();
-        o->network = this;
-        overlay_ = e;
-    }
-
     bool autoClose_;
     std::string appKey_;
     double now_ = 0;
@@ -203,58 +176,7 @@ private:
     bool rewarded_ = false;
     bool bannerLoaded_ = false, bannerVisible_ = false, bannerHidden_ = false;
     std::deque<Pending> queue_;
-    Ref<Entity> overlay_;
 };
-
-void AdOverlay::awake() {
-    dim_.background = Color{0.02f, 0.02f, 0.06f, 0.92f};
-    panel_.background = Color::rgb(0x2b2458);
-    panel_.radius = 18;
-    title_.fontSize = 44;
-    title_.textColor = Color::rgb(0xffd54a);
-    title_.outlineColor = Color{0, 0, 0, 0.8f};
-    body_.fontSize = 26;
-    body_.textColor = Color::white();
-    button_.background = Color::rgb(0x5a4fc0);
-    button_.radius = 12;
-    button_.fontSize = 28;
-    buttonOff_ = button_;
-    buttonOff_.background = Color::rgb(0x3a3566);
-    buttonOff_.textColor = Color{1, 1, 1, 0.45f};
-    banner_.background = Color::rgb(0x1d1a33, 0.95f);
-    banner_.fontSize = 20;
-    banner_.textColor = Color::rgb(0xd8d4ff);
-}
-
-void AdOverlay::onGUI() {
-    if (!network) return;
-    const float w = static_cast<float>(Screen::width), h = static_cast<float>(Screen::height);
-    int oldDepth = gui::depth();
-    gui::setDepth(-10000);  // over everything the game draws
-    if (network->showing() != LocalAdNetwork::Kind::None) {
-        bool rewarded = network->showing() == LocalAdNetwork::Kind::Rewarded;
-        gui::box(Rect{0, 0, w, h}, &dim_);
-        Rect p{w * 0.2f, h * 0.2f, w * 0.6f, h * 0.6f};
-        gui::box(p, &panel_);
-        gui::label(Rect{p.x, p.y + p.height * 0.08f, p.width, p.height * 0.2f},
-                   rewarded ? "Rewarded video" : "Advertisement", &title_);
-        double left = network->length() - network->elapsed();
-        std::string line = rewarded ? (left > 0 ? "Reward in " + std::to_string(static_cast<int>(left + 0.999)) + " s"
-                                                : "Reward granted")
-                                    : (left > 0 ? "You can close this in " + std::to_string(static_cast<int>(left + 0.999)) + " s"
-                                                : "Thanks for watching");
-        gui::label(Rect{p.x, p.y + p.height * 0.35f, p.width, p.height * 0.15f}, line, &body_);
-        gui::label(Rect{p.x, p.y + p.height * 0.5f, p.width, p.height * 0.12f}, "Local test ad - no network", &body_);
-        Rect b{p.x + p.width * 0.3f, p.y + p.height * 0.72f, p.width * 0.4f, p.height * 0.18f};
-        bool can = network->canClose();
-        if (gui::button(b, "Close", can ? &button_ : &buttonOff_) && can) network->close();
-    }
-    if (network->bannerVisible()) {
-        float bh = std::max(50.0f, h * 0.08f);
-        gui::box(Rect{0, h - bh, w, bh}, "Banner ad - local stand-in", &banner_);
-    }
-    gui::setDepth(oldDepth);
-}
 
 std::unique_ptr<AdNetwork>& current() {
     static std::unique_ptr<AdNetwork> n = std::make_unique<NoAdNetwork>();
@@ -279,7 +201,18 @@ std::unique_ptr<AdNetwork> makeLocalAdNetwork(bool autoCloseHeadless) {
     return std::make_unique<LocalAdNetwork>(autoCloseHeadless);
 }
 
-// Test access to the local network's close button.
+std::optional<LocalAdView> localAdView() {
+    auto* l = dynamic_cast<LocalAdNetwork*>(current().get());
+    if (!l) return std::nullopt;
+    LocalAdView v;
+    v.showing = l->showing();
+    v.elapsed = l->elapsed();
+    v.length = l->length();
+    v.canClose = v.showing != LocalAdView::Kind::None && l->canClose();
+    v.bannerVisible = l->bannerVisible();
+    return v;
+}
+
 bool closeLocalAd() {
     auto* l = dynamic_cast<LocalAdNetwork*>(current().get());
     if (!l || l->showing() == LocalAdNetwork::Kind::None || !l->canClose()) return false;

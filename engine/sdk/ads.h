@@ -1,10 +1,12 @@
 // The ad network the game talks to: initialisation, interstitials, rewarded videos and a
-// bottom banner, with the events the game subscribes to. Stand-ins: a local network that
-// shows full-screen overlays in the GUI pass, and "none" where nothing ever loads.
+// bottom banner, with the events the game subscribes to. Stand-ins: a local network whose
+// full-screen ads and banner a GUI overlay above the engine draws (localAdView says what is on
+// screen), and "none" where nothing ever loads.
 // Events reach the game on the main thread, between frames (SdkSystem delivers them).
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/sdk/event.h"
@@ -70,6 +72,19 @@ std::unique_ptr<AdNetwork> makeLocalAdNetwork(bool autoCloseHeadless);
 }  // namespace engine::sdk
 
 namespace engine::sdk {
+
+// What the local network has on screen, for the overlay that draws it.
+struct LocalAdView {
+    enum class Kind { None, Interstitial, Rewarded };
+    Kind showing = Kind::None;
+    double elapsed = 0;  // seconds since the full-screen ad opened
+    double length = 0;   // seconds until it may close (interstitial) or grants its reward (video)
+    bool canClose = false;
+    bool bannerVisible = false;
+};
+// The installed local network's screen; nothing when another network is installed.
+std::optional<LocalAdView> localAdView();
 // Presses "Close" on the local network's ad, as a viewer would; false when nothing can close.
 bool closeLocalAd();
+
 }  // namespace engine::sdk

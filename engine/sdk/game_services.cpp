@@ -6,17 +6,15 @@
 #include <algorithm>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "engine/core/screen.h"
 #include "engine/core/trace.h"
 #include "engine/input/input.h"
-#include "engine/render/gui.h"
 #include "engine/sdk/sdk_system.h"
 
 namespace engine::sdk {
@@ -125,18 +123,6 @@ private:
     std::vector<std::function<void()>> pending_;
 };
 
-class LocalGameServices;
-
-class ServicesOverlay : public Component {
-public:
-    LocalGameServices* client = nullptr;
-    void awake() override;
-    void onGUI() override;
-
-private:
-    GuiStyle dim_, panel_, title_, row_, mine_, button_;
-};
-
 class LocalGameServices : public GameServicesClient {
 public:
     LocalGameServices(std::string dir, std::string board, std::vector<std::string> ach)
@@ -164,9 +150,7 @@ public:
     }
     void showLeaderboardUI(const std::string& id) override {
         traceCall("showLeaderboardUI", {{"id", id}});
-        screen_ = Screen::Leaderboard;
-        snapshot();
-        ensureOverlay();
+        snapshot(LocalServicesView::Screen::Leaderboard);
     }
     void incrementAchievement(const std::string& id, int steps, std::function<void(bool)> done) override {
         traceCall("incrementAchievement", {{"id", id}, {"steps", steps}});
@@ -194,31 +178,28 @@ public:
     }
     void showAchievementsUI() override {
         traceCall("showAchievementsUI");
-        screen_ = Screen::Achievements;
-        snapshot();
-        ensureOverlay();
+        snapshot(LocalServicesView::Screen::Achievements);
     }
     void tick(double) override {
         auto p = std::move(pending_);
         pending_.clear();
         for (auto& f : p) f();
         // Its screens cover the game: touches go to them alone (the ads tick ran just before).
-        if (screen_ != Screen::None) Input::pointerCaptured = true;
+        if (view.screen != LocalServicesView::Screen::None) Input::pointerCaptured = true;
     }
 
-    enum class Screen { None, Leaderboard, Achievements };
-    Screen screen_ = Screen::None;
-    // What the open screen shows, read from the file once when it opens.
-    nlohmann::json shownBoard;
-    std::vector<LeaderboardEntry> shownEntries;
-    void snapshot() {
-        shownBoard = readBoard(dir_);
-        shownEntries = readLeaderboard(dir_, 10);
-    }
-    const std::string& dir() const { return dir_; }
-    const std::vector<std::string>& achievementIds() const { return achievements_; }
+    LocalServicesView view;
 
 private:
+    void snapshot(LocalServicesView::Screen screen) {
+        const nlohmann::json b = readBoard(dir_);
+        view.screen = screen;
+        view.entries = readLeaderboard(dir_, 10);
+        view.best = b.value("best", int64_t{0});
+        view.achievements.clear();
+        for (const auto& id : achievements_)
+            view.achievements.emplace_back(id, b.contains("achievements") ? b["achievements"].value(id, 0) : 0);
+    }
     bool save(const nlohmann::json& b) {
         std::error_code ec;
         std::filesystem::create_directories(dir_, ec);
@@ -228,72 +209,11 @@ private:
         }
         return true;
     }
-    void ensureOverlay() {
-        if (overlay_) return;
-        Entity* e = Engine::get().create("ServicesOverlay");
-        Engine::get().dontDestroyOnLoad(e);
-        e->addComponent<ServicesOverlay>()->client = this;
-        overlay_ = e;
-    }
-
     std::string dir_, board_;
     std::vector<std::string> achievements_;
     bool activated_ = false, signedIn_ = false;
     std::vector<std::function<void()>> pending_;
-    Ref<Entity> overlay_;
 };
-
-void ServicesOverlay::awake() {
-    dim_.background = Color{0.02f, 0.02f, 0.06f, 0.85f};
-    panel_.background = Color::rgb(0x2b2458);
-    panel_.radius = 18;
-    title_.fontSize = 40;
-    title_.textColor = Color::rgb(0xffd54a);
-    row_.fontSize = 24;
-    row_.alignment = GuiAlign::MiddleLeft;
-    mine_ = row_;
-    mine_.textColor = Color::rgb(0x7fffb0);
-    button_.background = Color::rgb(0x5a4fc0);
-    button_.radius = 12;
-    button_.fontSize = 26;
-}
-
-void ServicesOverlay::onGUI() {
-    if (!client || client->screen_ == LocalGameServices::Screen::None) return;
-    const float w = static_cast<float>(engine::Screen::width), h = static_cast<float>(engine::Screen::height);
-    int oldDepth = gui::depth();
-    gui::setDepth(-9000);
-    gui::box(Rect{0, 0, w, h}, &dim_);
-    Rect p{w * 0.25f, h * 0.08f, w * 0.5f, h * 0.84f};
-    gui::box(p, &panel_);
-    float rowH = p.height * 0.065f;
-    float y = p.y + p.height * 0.14f;
-    const nlohmann::json& b = client->shownBoard;
-    if (client->screen_ == LocalGameServices::Screen::Leaderboard) {
-        gui::label(Rect{p.x, p.y + 10, p.width, p.height * 0.1f}, "High Scores", &title_);
-        int rank = 1;
-        for (auto& e : client->shownEntries) {
-            const GuiStyle* s = e.player == "You" ? &mine_ : &row_;
-            gui::label(Rect{p.x + 30, y, p.width * 0.6f, rowH}, std::to_string(rank++) + ".  " + e.player, s);
-            gui::label(Rect{p.x + p.width * 0.65f, y, p.width * 0.3f, rowH}, std::to_string(e.score), s);
-            y += rowH;
-        }
-        gui::label(Rect{p.x + 30, y + rowH * 0.3f, p.width - 60, rowH},
-                   "Your best: " + std::to_string(b.value("best", int64_t{0})), &mine_);
-    } else {
-        gui::label(Rect{p.x, p.y + 10, p.width, p.height * 0.1f}, "Achievements", &title_);
-        int n = 1;
-        for (auto& id : client->achievementIds()) {
-            int steps = b.contains("achievements") ? b["achievements"].value(id, 0) : 0;
-            gui::label(Rect{p.x + 30, y, p.width - 60, rowH},
-                       "Achievement " + std::to_string(n++) + "   progress " + std::to_string(steps), &row_);
-            y += rowH;
-        }
-    }
-    if (gui::button(Rect{p.x + p.width * 0.3f, p.yMax() - rowH * 1.6f, p.width * 0.4f, rowH * 1.2f}, "Close", &button_))
-        client->screen_ = LocalGameServices::Screen::None;
-    gui::setDepth(oldDepth);
-}
 
 std::unique_ptr<GameServicesClient>& current() {
     static std::unique_ptr<GameServicesClient> c = std::make_unique<NoGameServices>();
@@ -309,21 +229,37 @@ void GameServicesClient::install(std::unique_ptr<GameServicesClient> c) {
 }
 void GameServicesClient::reset() { current() = std::make_unique<NoGameServices>(); }
 
+namespace {
+// The client serves the social interface once it is activated, and also once its own local
+// user has signed in: that player is then the platform's signed-in user, and their scores must
+// reach the client rather than a provider that does not exist.
+bool clientIsProvider(const GameServicesClient& c) { return c.activated() || c.localUserAuthenticated(); }
+}  // namespace
+
 bool Social::localUserAuthenticated() {
     auto& c = GameServicesClient::instance();
-    return c.activated() && c.localUserAuthenticated();
+    return clientIsProvider(c) && c.localUserAuthenticated();
 }
 
 void Social::reportScore(int64_t score, const std::string& id, std::function<void(bool)> done) {
     auto& c = GameServicesClient::instance();
-    if (c.activated()) return c.reportScore(score, id, std::move(done));
+    if (clientIsProvider(c)) return c.reportScore(score, id, std::move(done));
     traceCall("reportScore", {{"score", score}, {"id", id}, {"provider", "none"}});
     if (done) done(false);
 }
 
 void Social::showAchievementsUI() {
     auto& c = GameServicesClient::instance();
-    if (c.activated()) c.showAchievementsUI();
+    if (clientIsProvider(c)) c.showAchievementsUI();
+}
+
+const LocalServicesView* localServicesView() {
+    auto* l = dynamic_cast<LocalGameServices*>(current().get());
+    return l ? &l->view : nullptr;
+}
+
+void closeLocalServicesScreen() {
+    if (auto* l = dynamic_cast<LocalGameServices*>(current().get())) l->view.screen = LocalServicesView::Screen::None;
 }
 
 std::unique_ptr<GameServicesClient> makeNoGameServices() { return std::make_unique<NoGameServices>(); }

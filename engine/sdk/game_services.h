@@ -1,13 +1,15 @@
 // The game-services client: sign-in, one high-score leaderboard, achievements, and the
 // engine's generic social interface that the client takes over once activated.
-// Stand-ins: a local client (the local player, a leaderboard file in the save folder, overlay
-// screens) and "none" (sign-in fails, reports are refused).
+// Stand-ins: a local client (the local player, a leaderboard file in the save folder, screens
+// that a GUI overlay above the engine draws from localServicesView) and "none" (sign-in fails,
+// reports are refused).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace engine::sdk {
@@ -58,5 +60,18 @@ std::unique_ptr<GameServicesClient> makeLocalGameServices(const std::string& sav
 
 // The local leaderboard file, for the overlay and tests: best first, at most `limit`.
 std::vector<LeaderboardEntry> readLeaderboard(const std::string& saveDir, size_t limit = 10);
+
+// What the local client's open screen shows, read from its file once when it opened.
+struct LocalServicesView {
+    enum class Screen { None, Leaderboard, Achievements };
+    Screen screen = Screen::None;
+    std::vector<LeaderboardEntry> entries;  // the leaderboard, best first
+    int64_t best = 0;                       // the player's own best
+    std::vector<std::pair<std::string, int>> achievements;  // id and steps, in the listed order
+};
+// The installed local client's screen; null when another client is installed.
+const LocalServicesView* localServicesView();
+// Closes the local client's open screen, as its "Close" button does.
+void closeLocalServicesScreen();
 
 }  // namespace engine::sdk

@@ -191,8 +191,10 @@ void TweenSystem::init(Tween& t, Entity* e) {
                 t.axis[i] = t.axis[i] || a.amount.has_value();
             }
             if (t.kind == tween::Kind::RotateBy) {
-                t.from = t.local ? tr.localEulerAngles() : tr.eulerAngles();
-                t.to = t.from + by;
+                // About the object's own axes, so a turned wheel spins about its axle.
+                t.fromRotation = tr.localRotation();
+                t.from = {};
+                t.to = by;
             } else {
                 t.from = tr.localScale();  // the rest scale the punch returns to
                 t.to = by;
@@ -243,8 +245,14 @@ void TweenSystem::apply(Tween& t, float p) {
             tr.setLocalScale(v);
             break;
         }
-        case tween::Kind::RotateTo:
         case tween::Kind::RotateBy: {
+            Vec3 v{};
+            for (int i = 0; i < 3; ++i)
+                if (t.axis[i]) v[i] = mix(0.0f, t.to[i], k);
+            tr.setLocalRotation((t.fromRotation * Quat::euler(v)).normalized());
+            break;
+        }
+        case tween::Kind::RotateTo: {
             Vec3 v = t.from;
             for (int i = 0; i < 3; ++i)
                 if (t.axis[i]) v[i] = mix(t.from[i], t.to[i], k);

@@ -53,7 +53,7 @@ std::string_view kindName(Kind k);
 bool moveTo(Entity* e, const TweenArgs& args);      // world position (local with islocal)
 bool scaleTo(Entity* e, const TweenArgs& args);     // local scale
 bool rotateTo(Entity* e, const TweenArgs& args);    // Euler degrees, the short way round
-bool rotateBy(Entity* e, const TweenArgs& args);    // Euler degrees added, "amount" or x/y/z
+bool rotateBy(Entity* e, const TweenArgs& args);    // Euler degrees about its own axes, "amount" or x/y/z
 bool punchScale(Entity* e, const TweenArgs& args);  // wobbles the scale by "amount" (or x/y/z) and back
 bool fadeTo(Entity* e, const TweenArgs& args);      // alpha of the renderers and labels on it and below it at the start
 
@@ -106,6 +106,7 @@ private:
         double elapsed = 0;
         float duration = 1;
         Vec3 from{}, to{};
+        Quat fromRotation{};  // rotateBy: the local rotation it turns from
         std::vector<FadeTarget> fades;
     };
     struct Completion {

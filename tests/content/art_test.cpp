@@ -272,7 +272,9 @@ TEST_F(ArtTest, SoundsAreInRangeWithoutClippingAndCached) {
         {"engine", 0.5f, 3},  {"crash", 0.4f, 2},    {"pickup", 0.1f, 0.6f}, {"levelcleared", 0.8f, 3},
         {"gameover", 0.8f, 3}, {"tick", 0.02f, 0.2f}, {"count", 0.1f, 0.6f},  {"go", 0.2f, 1},
         {"vroom", 0.5f, 2},   {"airplane", 2, 8},    {"thunder", 1.5f, 5},   {"music1", 4, 16},
-        {"music2", 4, 16},    {"music3", 4, 16},     {"music4", 4, 16},
+        {"music2", 4, 16},    {"music3", 4, 16},     {"music4", 4, 16},      {"menumusic", 4, 16},
+        {"buttonclick", 0.02f, 0.2f}, {"slick", 0.2f, 1},
+        {"overlayopen", 0.2f, 0.8f}, {"overlayclose", 0.2f, 0.8f}, {"overlaytick", 0.02f, 0.2f},
     };
     EXPECT_EQ(soundNames().size(), std::size(cases));
     for (const Case& c : cases) {
@@ -296,7 +298,7 @@ TEST_F(ArtTest, SoundsAreInRangeWithoutClippingAndCached) {
         EXPECT_EQ(clip, sound(c.name)) << "cached";
     }
     // One-shots start and end quietly (no click); the engine loop joins itself.
-    for (const char* n : {"crash", "pickup", "tick", "vroom", "thunder"}) {
+    for (const char* n : {"crash", "pickup", "tick", "vroom", "thunder", "overlayopen", "overlayclose", "overlaytick"}) {
         auto clip = sound(n);
         EXPECT_LT(std::abs(clip->samples.front()), 0.05f) << n;
         EXPECT_LT(std::abs(clip->samples.back()), 0.05f) << n;

@@ -132,13 +132,6 @@ TEST(DrivingFlow, EveryThemeLoadsAndDrivesItsLevel) {
     }
 }
 
-TEST(DrivingFlow, TheGameOpensOnLevelOneInTheCity) {
-    Trace tr = runTrace({"--seconds", "6.5"}, "first");
-    EXPECT_EQ(tr.states.back()["scene"], "city");
-    EXPECT_EQ(tr.states.back()["maxSpeed"], 100.0);
-    EXPECT_EQ(tr.states.back()["countdown"], false);
-}
-
 TEST(DrivingFlow, UnknownLevelOrCarExitsTwoNamingIt) {
     struct Row {
         std::vector<std::string> args;

@@ -63,7 +63,9 @@ TEST(ScoringFlow, TheAutopilotClearsLevelOneAndBanksIt) {
     EXPECT_GE(cleared, 8);
 }
 
-TEST(ScoringFlow, OnAndroidTheBankedTotalGoesToTheLeaderboard) {
+// Started straight in a driving scene, the run never passed the main menu's sign-in: the total is
+// reported and refused, and nothing is kept (the front-end flow test follows a signed-in run).
+TEST(ScoringFlow, OnAndroidTheBankedTotalIsReportedAndWithoutSignInRefused) {
     LevelRun r = play("city", "level1", "playercar00", 1, 66, {"--autopilot", "--platform", "android"});
     ASSERT_TRUE(r.cleared());
     ASSERT_EQ(r.count("services", "call", "reportScore"), 1);
@@ -71,6 +73,10 @@ TEST(ScoringFlow, OnAndroidTheBankedTotalGoesToTheLeaderboard) {
         if (j["ev"] == "services" && j["call"] == "reportScore") {
             EXPECT_EQ(j["score"], r.report["store"]["TotalScore"]);
         }
+    bool refused = false;
+    for (const auto& j : r.trace)
+        if (j["ev"] == "log") refused |= j["msg"].get<std::string>().find("ffailed") != std::string::npos;
+    EXPECT_TRUE(refused);
 }
 
 // The centre line of the city is clear of traffic, so a flat device drives through; a player who

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/setup.h"
+#include "content/prefabs/prefabs.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -145,6 +146,7 @@ TEST_F(AdsTest, TheEndOfRunVideoGrantsNothing) {
 TEST_F(AdsTest, BannerLoadsAtStartAndStaysHiddenOnceHidden) {
     useNetwork(true);
     makeManager();
+    content::prefabs::buildScreenEffects();  // what draws the banner
     run(1.5);
     EXPECT_EQ(count("Load Banner"), 1);
     EXPECT_EQ(count("Not Show Banner"), 1);
@@ -168,16 +170,21 @@ TEST_F(AdsTest, BannerLoadsAtStartAndStaysHiddenOnceHidden) {
 TEST_F(AdsTest, ABannerHiddenBeforeItLoadedStaysHidden) {
     useNetwork(true);
     makeManager();
+    content::prefabs::buildScreenEffects();  // what draws the banner
     run(0.05);
     CommonFunctions::hideBannerAds();  // a driving scene opens before the banner has loaded
     run(1.5);
     EXPECT_EQ(count("Banner Loaded Successfull"), 1);
-    size_t commands = 0;
+    size_t banners = 0;
     for (int i = 0; i < 3; ++i) {
         run(1.0 / 60);
-        commands += gui::commandCount();
+        for (const GuiCommand* c : gui::drawList()) banners += c->text == "Banner ad - local stand-in";
     }
-    EXPECT_EQ(commands, 0u) << "nothing of the banner is drawn";
+    EXPECT_EQ(banners, 0u) << "nothing of the banner is drawn";
+    sdk::AdNetwork::agent().displayBanner();
+    run(1.0 / 60);
+    for (const GuiCommand* c : gui::drawList()) banners += c->text == "Banner ad - local stand-in";
+    EXPECT_GT(banners, 0u) << "until it is shown again";
 }
 
 TEST_F(AdsTest, AFullScreenAdTakesTheTouchesFromTheGame) {

@@ -30,7 +30,7 @@ void VoiceMixer::mix(const std::vector<Voice>& voices, float volume, float* out,
             break;
         }
         if (v.loop && length > 0) pos = std::fmod(std::max(0.0, pos), length);
-        const float gain = v.gain * volume;
+        const float gain = v.gain * (v.ignoreListenerVolume ? 1.0f : volume);
         const double step = static_cast<double>(clip->sampleRate) / kRate;
         double src = pos * clip->sampleRate;
         const auto count = static_cast<double>(clip->frames());

@@ -17,7 +17,8 @@ public:
     static constexpr double kMaxDrift = 0.1;
 
     explicit VoiceMixer(size_t capacity = 64) { reads_.reserve(capacity); next_.reserve(capacity); }
-    // Writes `frames` interleaved stereo frames to `out` (replacing what is there).
+    // Writes `frames` interleaved stereo frames to `out` (replacing what is there), scaled by the
+    // listener `volume` except for voices that ignore it.
     void mix(const std::vector<Voice>& voices, float volume, float* out, int frames);
     // The device's read position of a voice, seconds; negative when it is not known.
     double readPosition(uint64_t id) const;

@@ -170,11 +170,13 @@ TEST(DrivingOptions, LevelAndCarSetTheSelectionsAndTheTheme) {
         bool ok;
         std::string selLevel, selCar, selEnv, first;
     } rows[] = {
-        {"", "", "", true, "level1", "playercar00", "city", "city"},
-        {"", "level4", "playercar03", true, "level4", "playercar03", "snow", "snow"},
-        {"snow", "level4", "", true, "level4", "playercar00", "snow", "snow"},
-        {"jungle", "", "", true, "level1", "playercar00", "jungle", "jungle"},
-        {"", "level16", "playercar09", true, "level16", "playercar09", "dry", "dry"},
+        // With no scene the game opens on its splash and the menus choose; --level and --car
+        // still preset the selections.
+        {"", "", "", true, "", "", "", "splash"},
+        {"", "level4", "playercar03", true, "level4", "playercar03", "snow", "splash"},
+        {"snow", "level4", "", true, "level4", "playercar00", "snow", "splash"},
+        {"jungle", "", "", true, "level1", "playercar00", "jungle", "splash"},
+        {"", "level16", "playercar09", true, "level16", "playercar09", "dry", "splash"},
         {"", "level0", "", false, "", "", "", ""},
         {"", "", "car00", false, "", "", "", ""},
     };

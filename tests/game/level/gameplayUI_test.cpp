@@ -314,11 +314,10 @@ TEST_F(GameplayUI, RetryAndMainMenuGoThroughLoading) {
     carscript::isGameOver = true;
     tap("GOMainMenu");
     EXPECT_EQ(levelselection::selectedLevel, "");
-    frame(2);
-    // No main menu yet: the loading screen says so and stays.
+    frame();
     EXPECT_EQ(Engine::get().sceneName(), "loading");
-    ASSERT_FALSE(errors.empty());
-    EXPECT_NE(errors.back().find("mainmenu"), std::string::npos);
+    frame();
+    EXPECT_EQ(Engine::get().sceneName(), "mainmenu");
 }
 
 TEST_F(GameplayUI, LeavingTheGamePausesAndComingBackDoesNotResume) {

@@ -36,6 +36,17 @@ TEST(VoiceMixerTest, MixesGainVolumeAndChannels) {
     }
 }
 
+TEST(VoiceMixerTest, AVoiceThatIgnoresTheListenerIsHeardWhileTheGameIsMuted) {
+    VoiceMixer m;
+    auto mono = ramp(100);
+    Voice ad = voice(2, mono, 0, 0.5f);
+    ad.ignoreListenerVolume = true;
+    std::vector<Voice> vs{voice(1, mono, 0), ad};
+    std::vector<float> out(2 * 10, 9.0f);
+    m.mix(vs, 0.0f, out.data(), 10);
+    for (int i = 0; i < 10; ++i) EXPECT_FLOAT_EQ(out[2 * i], static_cast<float>(i) / 1000.0f * 0.5f) << i;
+}
+
 TEST(VoiceMixerTest, KeepsItsOwnPositionUntilTheGameDriftsAway) {
     VoiceMixer m;
     auto clip = ramp(48000);

@@ -1,0 +1,128 @@
+#include "services/LocalAdOverlay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "engine/audio/audio.h"
+#include "engine/core/screen.h"
+#include "services/OverlaySounds.h"
+#include "toolkit/anim/FadeEffects.h"
+#include "toolkit/anim/Interpolations.h"
+
+using engine::Color;
+using engine::Rect;
+namespace gui = engine::gui;
+
+namespace {
+// Whole seconds still to wait, as the panel shows them; 0 once the wait is over.
+int secondsLeft(const engine::sdk::LocalAdView& v) {
+    double left = v.length - v.elapsed;
+    return left > 0 ? static_cast<int>(std::ceil(left - 1e-9)) : 0;
+}
+}  // namespace
+
+void LocalAdOverlay::awake() {
+    backdropStyle_.background = Color{0, 0, 0, 1};  // where the fade left off: the game stays hidden
+    panel_.background = Color::rgb(0x2b2458);
+    panel_.radius = 18;
+    title_.fontSize = 44;
+    title_.textColor = Color::rgb(0xffd54a);
+    title_.outlineColor = Color{0, 0, 0, 0.8f};
+    body_.fontSize = 26;
+    body_.textColor = Color::white();
+    button_.background = Color::rgb(0x5a4fc0);
+    button_.radius = 12;
+    button_.fontSize = 28;
+    buttonOff_ = button_;
+    buttonOff_.background = Color::rgb(0x3a3566);
+    buttonOff_.textColor = Color{1, 1, 1, 0.45f};
+    banner_.background = Color::rgb(0x1d1a33, 0.95f);
+    banner_.fontSize = 20;
+    banner_.textColor = Color::rgb(0xd8d4ff);
+}
+
+void LocalAdOverlay::update() {
+    // The ad manager mutes the game once an ad has opened; what the player chose is the volume
+    // of the frames before.
+    auto v = engine::sdk::localAdView();
+    if (!v || v->showing == Kind::None) gameVolume_ = engine::AudioListener::volume();
+}
+
+void LocalAdOverlay::opened() {
+    backdrop_ = false;
+    secondsLeft_ = -1;
+    OverlaySounds::play(OverlaySounds::Open, gameVolume_);
+    FadeEffects* fade = FadeEffects::Instance();
+    if (!fade) {
+        backdrop_ = true;
+        return;
+    }
+    stopListening();
+    fade->EffectFinished += EventListener(this, &LocalAdOverlay::onFadeFinished);
+    fade_ = fade;
+    fade->FadeOut();
+}
+
+void LocalAdOverlay::onFadeFinished(FadeEffects*) {
+    stopListening();
+    backdrop_ = true;
+}
+
+void LocalAdOverlay::stopListening() {
+    if (FadeEffects* f = fade_.get()) f->EffectFinished -= EventListener(this, &LocalAdOverlay::onFadeFinished);
+    fade_.reset();
+}
+
+void LocalAdOverlay::closed() {
+    // An ad closed before its fade got to black takes the fade with it.
+    if (FadeEffects* f = fade_.get()) {
+        stopListening();
+        f->FadeIn();
+    }
+    backdrop_ = false;
+    OverlaySounds::play(OverlaySounds::Close, gameVolume_);
+}
+
+void LocalAdOverlay::onDestroy() { stopListening(); }
+
+void LocalAdOverlay::onGUI() {
+    auto view = engine::sdk::localAdView();
+    if (!view) return;
+    const engine::sdk::LocalAdView& v = *view;
+    if (v.showing != shown_) {
+        if (shown_ != Kind::None) closed();
+        shown_ = v.showing;
+        if (shown_ != Kind::None) opened();
+    }
+
+    const float w = static_cast<float>(engine::Screen::width), h = static_cast<float>(engine::Screen::height);
+    const int oldDepth = gui::depth();
+    gui::setDepth(-10000);  // over everything the game draws, the screen fade included
+    if (v.showing != Kind::None) {
+        const int left = secondsLeft(v);
+        if (secondsLeft_ >= 0 && left < secondsLeft_) OverlaySounds::play(OverlaySounds::Tick, gameVolume_);
+        secondsLeft_ = left;
+
+        const bool rewarded = v.showing == Kind::Rewarded;
+        if (backdrop_) gui::box(Rect{0, 0, w, h}, &backdropStyle_);
+        // Rises from just below the screen, fast at first and settling into place.
+        offset_ = Interpolations::EaseOutQuart(h * 0.8f, -h * 0.8f, static_cast<float>(v.elapsed), slideTime);
+        Rect p{w * 0.2f, h * 0.2f + offset_, w * 0.6f, h * 0.6f};
+        gui::box(p, &panel_);
+        gui::label(Rect{p.x, p.y + p.height * 0.08f, p.width, p.height * 0.2f},
+                   rewarded ? "Rewarded video" : "Advertisement", &title_);
+        const std::string n = std::to_string(left);
+        std::string line = rewarded ? (left > 0 ? "Reward in " + n + " s" : "Reward granted")
+                                    : (left > 0 ? "You can close this in " + n + " s" : "Thanks for watching");
+        gui::label(Rect{p.x, p.y + p.height * 0.35f, p.width, p.height * 0.15f}, line, &body_);
+        gui::label(Rect{p.x, p.y + p.height * 0.5f, p.width, p.height * 0.12f}, "Local test ad - no network", &body_);
+        Rect b{p.x + p.width * 0.3f, p.y + p.height * 0.72f, p.width * 0.4f, p.height * 0.18f};
+        if (gui::button(b, "Close", v.canClose ? &button_ : &buttonOff_) && v.canClose) engine::sdk::closeLocalAd();
+    }
+    if (v.bannerVisible) {
+        float bh = std::max(50.0f, h * 0.08f);
+        gui::box(Rect{0, h - bh, w, bh}, "Banner ad - local stand-in", &banner_);
+    }
+    gui::setDepth(oldDepth);
+}
