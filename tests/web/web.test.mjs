@@ -76,9 +76,10 @@ async function pictureStats(page, png) {
   }, png.toString("base64"));
 }
 
-test("the page loads, draws its first frame and runs without errors", async () => {
+test("the page loads, draws the splash's first frame and runs without errors", async () => {
   const g = await openGame(browser, server.url);
-  await waitForState(g.page, (s) => s.frames > 10, "ten frames");
+  const s = await waitForState(g.page, (x) => x.frames > 10, "ten frames");
+  assert.equal(s.scene, "splash");
   const first = await g.page.evaluate(() => Module.headlongFirstFrameAt);
   assert.ok(first > 0, "the page was told of the first frame");
   assert.ok(g.lines.some((l) => /^headlong: first frame at \d+ ms$/.test(l)), g.lines.join("\n"));

@@ -1,0 +1,55 @@
+// The front end in the browser, driven by real touches where the game draws its buttons, each
+// tapped once a finger could and it has come to rest, as a player waits for a menu to settle.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { serve, launch, openGame, waitForState } from "./harness.mjs";
+
+let server, browser;
+before(async () => {
+  server = await serve();
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+// Where a finger would tap `name`, once a finger could (on screen, active, nothing over it) and
+// it has stopped moving: menus slide and grow in, and a player waits for them.
+async function restingPlace(page, name, timeout = 20000) {
+  const until = Date.now() + timeout;
+  let last = null, since = 0, why = "it is not in the scene";
+  while (Date.now() < until) {
+    let at = await page.evaluate((n) => JSON.parse(Module.UTF8ToString(Module.ccall("headlong_locate", "number", ["string"], [n]))), name);
+    if (at && at.refusal) {
+      why = at.refusal;
+      at = null;
+    }
+    if (at && last && Math.abs(at.x - last.x) < 0.5 && Math.abs(at.y - last.y) < 0.5) {
+      if (Date.now() - since > 400) return at;
+    } else {
+      since = Date.now();
+    }
+    last = at;
+    await new Promise((ok) => setTimeout(ok, 50));
+  }
+  throw new Error(`no finger could tap '${name}': ${why}`);
+}
+
+test("the menu's sound switch is kept in the browser's storage across a reload", async () => {
+  const g = await openGame(browser, server.url, { query: "?seed=6&mute" });
+  await waitForState(g.page, (s) => s.scene === "mainmenu", "the main menu", 15000);
+  const store = () => g.page.evaluate(() => JSON.parse(Module.UTF8ToString(Module._headlong_store())));
+  const before = (await store()).sound;
+  assert.equal(before, 1, "sound starts on");
+  const at = await restingPlace(g.page, "btnsound");
+  await g.page.touchscreen.tap(at.x, at.y);
+  const until = Date.now() + 3000;
+  while ((await store()).sound === before && Date.now() < until) await new Promise((ok) => setTimeout(ok, 100));
+  assert.equal((await store()).sound, 0, "the tap switched the sound off");
+  await g.page.evaluate(() => Module.headlongStoreKept());
+  await g.page.reload();
+  await waitForState(g.page, (s) => s.scene === "mainmenu", "the main menu after the reload", 15000);
+  assert.equal((await store()).sound, 0);
+  await g.context.close();
+});
