@@ -41,9 +41,23 @@ WebRun* gRun = nullptr;
 EM_JS(void, pageStarted, (int status, const char* message), {
     if (Module.headlongStarted) Module.headlongStarted(status, UTF8ToString(message));
 });
+EM_JS(void, pageEnded, (), {
+    if (Module.headlongEnded) Module.headlongEnded();
+});
 EM_JS(void, pageFirstFrame, (), {
     if (Module.headlongFirstFrame) Module.headlongFirstFrame();
 });
+
+// The game asked to quit (the menu's back key): a page cannot close itself, so the game stops,
+// its last writes go to the browser's storage, and the page offers to start again.
+void end() {
+    emscripten_cancel_main_loop();
+    engine::web::syncStoreIfWritten();
+    app::shutdownGame();
+    gRun->platform->shutdown();
+    gRun = nullptr;
+    pageEnded();
+}
 
 void frame() {
     using namespace engine;
@@ -51,6 +65,7 @@ void frame() {
     InputState& in = Input::state();
     in.beginFrame();
     r.platform->pollEvents();
+    if (in.quit) return end();
     Engine& eng = Engine::get();
     eng.performPendingLoad();
     if (r.options.autopilot) app::autopilot::drive();
@@ -65,6 +80,7 @@ void frame() {
     // Between frames every write of this frame is finished, so the copy is whole.
     web::syncStoreIfWritten();
     if (r.frames == 1) pageFirstFrame();
+    if (in.quit) end();
 }
 
 nlohmann::json storeJson() {

@@ -53,3 +53,20 @@ test("the menu's sound switch is kept in the browser's storage across a reload",
   assert.equal((await store()).sound, 0);
   await g.context.close();
 });
+
+test("the menu's back key ends the game in the page, with its progress kept, and a tap starts it again", async () => {
+  const g = await openGame(browser, server.url, { query: "?seed=8&mute" });
+  await waitForState(g.page, (s) => s.scene === "mainmenu", "the main menu", 15000);
+  await restingPlace(g.page, "btnPlay");
+  await g.page.keyboard.press("Escape");
+  const ended = g.page.locator("#ended");
+  await ended.waitFor({ state: "visible", timeout: 10000 });
+  assert.equal(await ended.innerText(), "Headlong has ended. Tap to play again.");
+  await g.page.evaluate(() => Module.headlongStoreKept());
+  await ended.click();
+  await waitForState(g.page, (s) => s.scene === "splash", "the splash again", 15000);
+  const stored = await g.page.evaluate(() => JSON.parse(Module.UTF8ToString(Module._headlong_store())));
+  assert.equal(stored.sound, 1, "the menu's first write outlived the end");
+  assert.deepEqual(g.errors, []);
+  await g.context.close();
+});
