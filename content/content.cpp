@@ -52,8 +52,9 @@ std::string carKeyError(const std::string& car) {
 }
 
 void applySelections(const Selections& s) {
-    // A driving scene opened by name plays level1 with the first car unless told otherwise.
-    const bool driving = isTheme(s.scene);
+    // A driving scene opened by name plays level1 with the first car unless told otherwise; so does
+    // one the developer's chooser opens.
+    const bool driving = isTheme(s.scene) || s.scene == "selection";
     if (!s.level.empty() || driving) levelselection::selectedLevel = s.level.empty() ? "level1" : s.level;
     if (!s.car.empty() || driving) carselection::selectedCar = s.car.empty() ? "playercar00" : s.car;
     if (!levelselection::selectedLevel.empty())

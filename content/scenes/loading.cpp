@@ -1,6 +1,7 @@
 #include "content/scenes/loading.h"
 
 #include "content/art/art.h"
+#include "content/scenes/menu_common.h"
 #include "content/shapes.h"
 #include "engine/core/engine.h"
 #include "engine/render/camera.h"
@@ -35,6 +36,10 @@ void buildLoading() {
     c->clearFlags = engine::ClearFlags::SolidColor;
     c->backgroundColor = Color::rgb(0x2a2350);
     c->fieldOfView = 60;
+
+    // The front end's backdrop, far enough back to fill the view of this perspective camera on
+    // any landscape screen (30 units away the view is 34.6 high and at most 77 wide).
+    buildMenuBackdrop(30, {17, 1, 7.8f});
 
     // The ground the figure stands on, a strip of road running off to the right.
     shapes::MeshBuilder g("ground");

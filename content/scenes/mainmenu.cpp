@@ -34,9 +34,10 @@ constexpr float kCreditsZ = 2, kButtonsZ = 4, kLoadingZ = 3, kTitleZ = 6, kGirlZ
 
 // Where the intro finds things, and the sizes the intro's scales give them.
 constexpr float kGirlStartX = -22, kGirlY = -1.05f, kGirlScale = 1.5f;
-// The figure stands 7.6 world units right of her anchor: the layout rows put it far left.
-constexpr Vec3 kFigureOffset{7.6f / kGirlScale, 0, 0};
-constexpr float kTyreX = -3.6f, kTyreStartY = 9, kTyreScale = 2.7f, kGlowScale = 3.0f;
+// The figure stands 9.9 world units right of her anchor: the layout rows put the anchor far left,
+// and so she stands clear of the left edge and its buttons on a 4:3 screen (the 1024 row).
+constexpr Vec3 kFigureOffset{9.9f / kGirlScale, 0, 0};
+constexpr float kTyreX = -2.8f, kTyreStartY = 9, kTyreScale = 2.7f, kGlowScale = 3.0f;
 constexpr float kTitleStartX = 21.37f, kTitleY = 2.75f;
 constexpr float kIconSize = 1.05f, kIconScale = 0.3f;                     // round buttons, final size
 constexpr float kPlayW = 3.6f, kPlayH = 1.35f, kPlayScale = 0.45f;        // Play, final size
@@ -120,10 +121,10 @@ Entity* buildTitle() {
     Entity* title = Engine::get().create("gameTitle");
     title->transform().setPosition({kTitleStartX, kTitleY, kTitleZ});
     Entity* slant = Engine::get().create("slant", title);
-    slant->transform().setLocalPosition({-2.35f, 0, 0});
+    slant->transform().setLocalPosition({-2.75f, 0, 0});
     slant->transform().setLocalRotation(Quat::euler(0, 0, 5));
     shapes::MeshBuilder banner("titlebanner");
-    const float w = 3.5f, h = 0.62f, lean = 0.45f;
+    const float w = 3.25f, h = 0.58f, lean = 0.42f;
     banner.triangle({-w - lean, -h, 0.3f}, {-w + lean, h, 0.3f}, {w + lean, h, 0.3f}, Color::rgb(0xff6a1a));
     banner.triangle({-w - lean, -h, 0.3f}, {w + lean, h, 0.3f}, {w - lean, -h, 0.3f}, Color::rgb(0xff6a1a));
     banner.triangle({-w - lean + 0.1f, -h - 0.22f, 0.35f}, {-w - lean + 0.2f, -h - 0.08f, 0.35f}, {w - lean + 0.4f, -h - 0.08f, 0.35f},
@@ -134,7 +135,7 @@ Entity* buildTitle() {
     auto mat = flatMaterial("menu/titlebanner");
     mat->doubleSided = true;
     b->addComponent<engine::MeshRenderer>(banner.build(), mat);
-    Entity* word = menuLabel(slant, "word", "HEADLONG", {0, 0.04f, 0}, 1.22f);
+    Entity* word = menuLabel(slant, "word", "HEADLONG", {0, 0.04f, 0}, 1.12f);
     word->getComponent<engine::TextLabel>()->outline = 0.14f;
     return title;
 }

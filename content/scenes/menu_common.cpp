@@ -41,10 +41,12 @@ Entity* buildMenuBackdrop(float z, engine::Vec3 scale) {
     m->uvs = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
     m->indices = {0, 1, 2, 0, 2, 3};
     auto mat = art::texturedMaterial("menu/backdrop", art::menuBackdropTexture());
+    // Behind everything: it need not write depth over the whole screen (it still tests it, since
+    // small meshes may be drawn before it).
     mat->blend = engine::BlendMode::Opaque;
-    mat->depthWrite = true;
+    mat->depthWrite = false;
     mat->doubleSided = true;
-    mat->renderQueue = 0;
+    mat->renderQueue = -100;
     Entity* bg = Engine::get().create("mainbg");
     bg->addComponent<engine::MeshRenderer>(m, mat);
     bg->transform().setPosition({0, 0, z});

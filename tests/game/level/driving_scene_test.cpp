@@ -176,6 +176,7 @@ TEST(DrivingOptions, LevelAndCarSetTheSelectionsAndTheTheme) {
         {"", "level4", "playercar03", true, "level4", "playercar03", "snow", "splash"},
         {"snow", "level4", "", true, "level4", "playercar00", "snow", "splash"},
         {"jungle", "", "", true, "level1", "playercar00", "jungle", "splash"},
+        {"selection", "", "", true, "level1", "playercar00", "city", "splash"},
         {"", "level16", "playercar09", true, "level16", "playercar09", "dry", "splash"},
         {"", "level0", "", false, "", "", "", ""},
         {"", "", "car00", false, "", "", "", ""},

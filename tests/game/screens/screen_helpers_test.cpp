@@ -203,6 +203,7 @@ TEST_F(FirstScenes, TheSceneChooserOpensAThemeOrRecordsACar) {
     for (const Row& r : rows) {
         Engine::get().addSystem(&gui);
         selection::resetStatics();
+        content::applySelections({"selection", "", ""});  // as --scene selection sets them
         engine::Screen::width = 1280;
         engine::Screen::height = 720;
         Engine::get().loadScene("selection");
