@@ -1,7 +1,10 @@
 #include "app/input_script.h"
 
+#include <cstdio>
+#include <limits>
 #include <nlohmann/json.hpp>
-#include <sstream>
+
+#include "engine/core/log.h"
 
 namespace app {
 
@@ -24,34 +27,56 @@ bool number(const nlohmann::json& j, double& out) {
     out = j.get<double>();
     return true;
 }
+// An integer that fits an int (a finger id, a button): larger ones would wrap.
+bool smallInt(const nlohmann::json& j, int& out) {
+    if (!j.is_number_integer()) return false;
+    const auto v = j.get<int64_t>();
+    if (j.is_number_unsigned() && j.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int>::max())) return false;
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+// Seconds as a person reads them, not 380 digits.
+std::string secs(double t) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.9g", t);
+    return buf;
+}
 }  // namespace
 
 bool parseInputScript(const std::string& text, const std::string& fileName, std::vector<ScriptEvent>& out,
                       std::string& error) {
-    std::istringstream in(text);
-    std::string line;
     int lineNo = 0;
     double lastT = 0;
     auto fail = [&](const std::string& what) {
         error = fileName + ":" + std::to_string(lineNo) + ": " + what;
         return false;
     };
-    while (std::getline(in, line)) {
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view line(text.data() + at, end - at);
+        at = end + 1;
         ++lineNo;
+        // The JSON reader takes a NUL for the end of its input and would skip the rest of the line.
+        if (size_t nul = line.find('\0'); nul != std::string_view::npos)
+            return fail("a NUL byte at column " + std::to_string(nul + 1));
         size_t first = line.find_first_not_of(" \t\r");
         if (first == std::string::npos || line[first] == '#') continue;
         nlohmann::json j;
         try {
             j = nlohmann::json::parse(line);
-        } catch (const nlohmann::json::parse_error& e) {
-            return fail(std::string("not valid JSON: ") + e.what());
+        } catch (const nlohmann::json::out_of_range&) {
+            return fail("a number too large to hold");
+        } catch (const nlohmann::json::exception& e) {
+            return fail("not valid JSON: " + engine::log::escape(e.what()));
         }
         if (!j.is_object()) return fail("expected a JSON object");
         ScriptEvent ev;
         ev.line = lineNo;
         if (!j.contains("t") || !number(j["t"], ev.t)) return fail("missing or non-numeric \"t\"");
         if (ev.t < 0) return fail("\"t\" must not be negative");
-        if (ev.t < lastT) return fail("\"t\" goes back in time (" + std::to_string(ev.t) + " after " + std::to_string(lastT) + ")");
+        if (ev.t < lastT) return fail("\"t\" goes back in time (" + secs(ev.t) + " after " + secs(lastT) + ")");
         lastT = ev.t;
         int actions = 0;
         for (const char* k : {"tap", "tilt", "key", "touch", "mouse", "quit", "focus"})
@@ -74,7 +99,7 @@ bool parseInputScript(const std::string& text, const std::string& fileName, std:
             ev.kind = ScriptEvent::Kind::Key;
             if (!j["key"].is_string()) return fail("\"key\" must be a key name");
             auto k = keyFromName(j["key"].get<std::string>());
-            if (!k) return fail("unknown key '" + j["key"].get<std::string>() + "'");
+            if (!k) return fail("unknown key " + engine::log::quote(j["key"].get<std::string>()));
             ev.key = *k;
             if (!j.contains("down") || !j["down"].is_boolean()) return fail("\"key\" needs \"down\": true or false");
             ev.down = j["down"].get<bool>();
@@ -82,9 +107,8 @@ bool parseInputScript(const std::string& text, const std::string& fileName, std:
             ev.kind = ScriptEvent::Kind::Touch;
             const auto& tj = j["touch"];
             double x, y;
-            if (!tj.is_object() || !tj.contains("id") || !tj["id"].is_number_integer())
+            if (!tj.is_object() || !tj.contains("id") || !smallInt(tj["id"], ev.id))
                 return fail("\"touch\" needs an integer \"id\"");
-            ev.id = tj["id"].get<int>();
             if (!tj.contains("phase") || !tj["phase"].is_string()) return fail("\"touch\" needs a \"phase\"");
             std::string ph = tj["phase"].get<std::string>();
             using engine::TouchPhase;
@@ -93,7 +117,7 @@ bool parseInputScript(const std::string& text, const std::string& fileName, std:
             else if (ph == "stationary") ev.phase = TouchPhase::Stationary;
             else if (ph == "ended") ev.phase = TouchPhase::Ended;
             else if (ph == "canceled") ev.phase = TouchPhase::Canceled;
-            else return fail("unknown touch phase '" + ph + "' (began, moved, stationary, ended, canceled)");
+            else return fail("unknown touch phase " + engine::log::quote(ph) + " (began, moved, stationary, ended, canceled)");
             if (!tj.contains("x") || !tj.contains("y") || !number(tj["x"], x) || !number(tj["y"], y))
                 return fail("\"touch\" needs numeric \"x\" and \"y\"");
             ev.pos = {static_cast<float>(x), static_cast<float>(y)};
@@ -101,10 +125,9 @@ bool parseInputScript(const std::string& text, const std::string& fileName, std:
             ev.kind = ScriptEvent::Kind::Mouse;
             const auto& mj = j["mouse"];
             double x, y;
-            if (!mj.is_object() || !mj.contains("button") || !mj["button"].is_number_integer() ||
-                mj["button"].get<int64_t>() < 0 || mj["button"].get<int64_t>() > 2)
+            if (!mj.is_object() || !mj.contains("button") || !smallInt(mj["button"], ev.button) || ev.button < 0 ||
+                ev.button > 2)
                 return fail("\"mouse\" needs \"button\" 0, 1 or 2");
-            ev.button = mj["button"].get<int>();
             if (!mj.contains("down") || !mj["down"].is_boolean()) return fail("\"mouse\" needs \"down\": true or false");
             ev.down = mj["down"].get<bool>();
             if (!mj.contains("x") || !mj.contains("y") || !number(mj["x"], x) || !number(mj["y"], y))

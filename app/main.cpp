@@ -3,6 +3,7 @@
 
 #include "app/options.h"
 #include "app/runner.h"
+#include "app/setup.h"
 
 int main(int argc, char** argv) {
     app::markStart();
@@ -13,5 +14,6 @@ int main(int argc, char** argv) {
         case app::ParseResult::Exit2: std::fprintf(stderr, "%s\n", message.c_str()); return 2;
         case app::ParseResult::Run: break;
     }
+    if (!options.exportAnimsDir.empty()) return app::exportAnimations(options.exportAnimsDir);
     return app::run(options);
 }

@@ -1,9 +1,49 @@
 #include "app/options.h"
 
 #include <CLI/CLI.hpp>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
+
+#include "engine/core/log.h"
 
 namespace app {
+
+namespace {
+// A finite number, the whole text of it. "nan" and "inf" are not numbers of seconds.
+bool finiteNumber(const std::string& s, double& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    out = std::strtod(s.c_str(), &end);
+    return end == s.c_str() + s.size() && std::isfinite(out);
+}
+
+// Number checks whose messages say what was wanted and quote what came, cut short.
+CLI::Validator seconds(const char* what, bool zeroAllowed) {
+    return CLI::Validator(
+        [what, zeroAllowed](std::string& s) -> std::string {
+            double v = 0;
+            if (finiteNumber(s, v) && (zeroAllowed ? v >= 0 : v > 0)) return {};
+            return std::string("expected ") + what + ", got " + engine::log::quote(s);
+        },
+        "");
+}
+
+template <typename Int>
+CLI::Validator wholeNumber(Int lo, Int hi) {
+    return CLI::Validator(
+        [lo, hi](std::string& s) -> std::string {
+            Int v{};
+            auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+            if (r.ec == std::errc() && r.ptr == s.data() + s.size() && v >= lo && v <= hi) return {};
+            return "expected a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) + ", got " +
+                   engine::log::quote(s);
+        },
+        "");
+}
+}  // namespace
 
 std::string defaultSaveDir() {
     if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/headlong";
@@ -15,12 +55,16 @@ ParseResult parseOptions(int argc, char** argv, RunOptions& o, std::string& mess
     CLI::App cli{"Headlong: a 3D arcade driving game.", "headlong"};
     cli.set_version_flag("--version", std::string("headlong ") + HEADLONG_VERSION);
     cli.add_flag("--headless", o.headless, "no window and no sound device; frames advance --dt of simulated time");
-    cli.add_option("--dt", o.dt, "headless frame time in seconds (default 1/60)")->check(CLI::PositiveNumber);
-    cli.add_option("--frames", o.frames, "stop after N frames")->check(CLI::NonNegativeNumber);
-    cli.add_option("--seconds", o.seconds, "stop after S seconds of run time")->check(CLI::NonNegativeNumber);
-    cli.add_option("--seed", o.seed, "random seed (default: from the clock)");
-    cli.add_option("--width", o.width, "screen width in pixels (default 1280)")->check(CLI::Range(16, 16384));
-    cli.add_option("--height", o.height, "screen height in pixels (default 720)")->check(CLI::Range(16, 16384));
+    cli.add_option("--dt", o.dt, "headless frame time in seconds (default 1/60)")
+        ->check(seconds("a positive number of seconds", false));
+    cli.add_option("--frames", o.frames, "stop after N frames")
+        ->check(wholeNumber<long>(0, std::numeric_limits<long>::max()));
+    cli.add_option("--seconds", o.seconds, "stop after S seconds of run time")
+        ->check(seconds("a number of seconds, 0 or more", true));
+    cli.add_option("--seed", o.seed, "random seed (default: from the clock)")
+        ->check(wholeNumber<unsigned long long>(0, std::numeric_limits<unsigned long long>::max()));
+    cli.add_option("--width", o.width, "screen width in pixels (default 1280)")->check(wholeNumber(16, 16384));
+    cli.add_option("--height", o.height, "screen height in pixels (default 720)")->check(wholeNumber(16, 16384));
     cli.add_option("--save-dir", o.saveDir, "folder of the saved progress");
     cli.add_option("--scene", o.scene, "first scene instead of the game's first scene");
     cli.add_option("--level", o.level, "selected level key, e.g. level4");
@@ -28,7 +72,7 @@ ParseResult parseOptions(int argc, char** argv, RunOptions& o, std::string& mess
     cli.add_option("--input", o.inputFile, "timed input script (JSON lines)");
     cli.add_option("--trace", o.traceFile, "trace file (JSON lines); - is standard output");
     cli.add_option("--trace-every", o.traceEvery, "seconds between state records; 0 = every frame")
-        ->check(CLI::NonNegativeNumber);
+        ->check(seconds("a number of seconds, 0 or more", true));
     cli.add_option("--report", o.reportFile, "JSON report at exit; - is standard output");
     std::vector<std::string> shots;
     cli.add_option("--screenshot", shots, "S:PATH: save the frame at run time S as PNG (repeatable)");
@@ -40,6 +84,10 @@ ParseResult parseOptions(int argc, char** argv, RunOptions& o, std::string& mess
     cli.add_flag("--autopilot", o.autopilot, "the game drives itself (demo mode)");
     cli.add_option("--ads", o.ads, "ad network: local or none")->check(CLI::IsMember({"local", "none"}));
     cli.add_option("--services", o.services, "game services: local or none")->check(CLI::IsMember({"local", "none"}));
+    cli.add_option("--anims", o.animsDir,
+                   "folder of animation descriptions NAME.anim.json that replace the built-in sprites "
+                   "(figure, flag, confetti, coin)");
+    cli.add_option("--export-anims", o.exportAnimsDir, "write the built-in sprites' animation descriptions to DIR and exit");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -49,15 +97,15 @@ ParseResult parseOptions(int argc, char** argv, RunOptions& o, std::string& mess
         message = std::string("headlong ") + HEADLONG_VERSION + "\n";
         return ParseResult::Exit0;
     } catch (const CLI::ParseError& e) {
-        message = std::string("headlong: ") + e.what() + " (see --help)";
+        // The message may carry a whole argument as it was typed: cut it to one short line.
+        message = "headlong: " + engine::log::escape(e.what()) + " (see --help)";
         return ParseResult::Exit2;
     }
     for (const std::string& s : shots) {
         size_t colon = s.find(':');
-        char* end = nullptr;
-        double t = colon == std::string::npos ? 0 : std::strtod(s.c_str(), &end);
-        if (colon == std::string::npos || colon == 0 || end != s.c_str() + colon || t < 0 || colon + 1 >= s.size()) {
-            message = "headlong: --screenshot: expected S:PATH with S a time in seconds, got '" + s + "'";
+        double t = 0;
+        if (colon == std::string::npos || !finiteNumber(s.substr(0, colon), t) || t < 0 || colon + 1 >= s.size()) {
+            message = "headlong: --screenshot: expected S:PATH with S a time in seconds, got " + engine::log::quote(s);
             return ParseResult::Exit2;
         }
         o.screenshots.push_back({t, s.substr(colon + 1)});

@@ -36,6 +36,8 @@ struct RunOptions {
     bool autopilot = false;
     std::string ads = "local";
     std::string services = "local";
+    std::string animsDir;        // descriptions that replace the built-in sprites
+    std::string exportAnimsDir;  // write the built-in sprites' descriptions here and exit
 };
 
 enum class ParseResult { Run, Exit0, Exit2 };

@@ -1,8 +1,11 @@
 #include "app/runner.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -86,15 +89,27 @@ std::string screenText() {
     return std::to_string(engine::Screen::width) + " x " + std::to_string(engine::Screen::height);
 }
 
-bool writeText(const std::string& path, const std::string& text) {
-    if (path == "-") {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
-        return true;
+// Writes the whole text; a write, flush or close that fails (a full disk) is an error with why.
+bool writeText(const std::string& path, const std::string& text, std::string& why) {
+    FILE* f = path == "-" ? stdout : std::fopen(path.c_str(), "wb");
+    if (!f) {
+        why = std::strerror(errno);
+        return false;
     }
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f << text;
-    return static_cast<bool>(f);
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = std::fflush(f) == 0 && ok;
+    if (f != stdout) ok = std::fclose(f) == 0 && ok;
+    if (!ok) why = std::strerror(errno);
+    return ok;
+}
+
+// The trace is closed and any write of it that failed is reported; the run's status otherwise.
+int closeTrace(const RunOptions& o, int status) {
+    engine::trace::close();
+    if (engine::trace::failure().empty()) return status;
+    std::fprintf(stderr, "headlong: --trace: %s %s failed\n", engine::log::quote(o.traceFile, 200).c_str(),
+                 engine::trace::failure().c_str());
+    return status == 0 ? 1 : status;
 }
 }  // namespace
 
@@ -110,13 +125,16 @@ int run(const RunOptions& o) {
     // ---- everything that can be wrong with the command line or script is found first ----
     std::vector<ScriptEvent> script;
     if (!o.inputFile.empty()) {
+        std::error_code ec;
         std::ifstream f(o.inputFile, std::ios::binary);
-        if (!f) {
-            std::fprintf(stderr, "headlong: --input: cannot read '%s'\n", o.inputFile.c_str());
+        const bool folder = std::filesystem::is_directory(o.inputFile, ec);
+        std::stringstream ss;
+        if (f && !folder) ss << f.rdbuf();
+        if (!f || folder || f.bad()) {
+            std::fprintf(stderr, "headlong: --input: cannot read %s%s\n", log::quote(o.inputFile, 200).c_str(),
+                         folder ? ": it is a folder" : "");
             return 2;
         }
-        std::stringstream ss;
-        ss << f.rdbuf();
         std::string err;
         if (!parseInputScript(ss.str(), o.inputFile, script, err)) {
             std::fprintf(stderr, "headlong: --input: %s\n", err.c_str());
@@ -124,12 +142,13 @@ int run(const RunOptions& o) {
         }
     }
     // An unwritable report is found now, not after the whole run.
-    if (!o.reportFile.empty() && o.reportFile != "-" && !writeText(o.reportFile, "")) {
-        std::fprintf(stderr, "headlong: --report: cannot write '%s'\n", o.reportFile.c_str());
+    std::string why;
+    if (!o.reportFile.empty() && o.reportFile != "-" && !writeText(o.reportFile, "", why)) {
+        std::fprintf(stderr, "headlong: --report: cannot write %s: %s\n", log::quote(o.reportFile, 200).c_str(), why.c_str());
         return 2;
     }
     if (!o.traceFile.empty() && !trace::open(o.traceFile)) {
-        std::fprintf(stderr, "headlong: --trace: cannot write '%s'\n", o.traceFile.c_str());
+        std::fprintf(stderr, "headlong: --trace: cannot write %s\n", log::quote(o.traceFile, 200).c_str());
         return 2;
     }
 
@@ -141,24 +160,21 @@ int run(const RunOptions& o) {
     std::unique_ptr<Platform> platform = createPlatform(o, error);
     if (!platform) {
         std::fprintf(stderr, "headlong: %s\n", error.c_str());
-        trace::close();
-        return 1;
+        return closeTrace(o, 1);
     }
     int setupStatus = setupGame(o, error);
     if (setupStatus != 0) {
         std::fprintf(stderr, "headlong: %s\n", error.c_str());
         platform->shutdown();
-        trace::close();
-        return setupStatus;
+        return closeTrace(o, setupStatus);
     }
 
     Engine& eng = Engine::get();
     std::string first = o.scene.empty() ? firstScene() : o.scene;
     if (!eng.hasScene(first)) {
-        std::fprintf(stderr, "headlong: --scene: no scene named '%s'\n", first.c_str());
+        std::fprintf(stderr, "headlong: --scene: no scene named %s\n", log::quote(first).c_str());
         platform->shutdown();
-        trace::close();
-        return 2;
+        return closeTrace(o, 2);
     }
     eng.loadScene(first);
 
@@ -166,7 +182,7 @@ int run(const RunOptions& o) {
     std::vector<double> frameMs;
     size_t maxTriangles = 0, maxDrawCalls = 0;  // the busiest frame's, for the report
     double firstFrameMs = 0;                    // from main() to the first frame shown
-    frameMs.reserve(o.frames ? static_cast<size_t>(*o.frames) + 1 : 1u << 16);
+    frameMs.reserve(1u << 14);  // grows with the run; never sized from a count the user typed
     std::vector<PendingRelease> releases;
     releases.reserve(16);
     size_t nextEvent = 0;
@@ -225,7 +241,7 @@ int run(const RunOptions& o) {
                 case ScriptEvent::Kind::Tap: {
                     Entity* target = eng.find(ev.name);
                     if (!target) {
-                        refuse(ev.line, "no object '" + ev.name + "' to tap in scene '" + eng.sceneName() + "'");
+                        refuse(ev.line, "no object " + log::quote(ev.name) + " to tap in scene '" + eng.sceneName() + "'");
                         quitNow = true;
                         break;
                     }
@@ -332,15 +348,15 @@ int run(const RunOptions& o) {
         r["first_frame_ms"] = std::round(firstFrameMs * 10) / 10;
         struct rusage ru{};
         if (getrusage(RUSAGE_SELF, &ru) == 0) r["peak_rss_mb"] = std::round(static_cast<double>(ru.ru_maxrss) / 1024.0 * 10) / 10;
-        if (!writeText(o.reportFile, r.dump() + "\n")) {
-            std::fprintf(stderr, "headlong: --report: cannot write '%s'\n", o.reportFile.c_str());
+        if (!writeText(o.reportFile, r.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n", why)) {
+            std::fprintf(stderr, "headlong: --report: writing %s failed: %s\n", log::quote(o.reportFile, 200).c_str(),
+                         why.c_str());
             if (status == 0) status = 1;
         }
     }
     shutdownGame();
     platform->shutdown();
-    trace::close();
-    return status;
+    return closeTrace(o, status);
 }
 
 }  // namespace app

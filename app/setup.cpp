@@ -1,5 +1,10 @@
 #include "app/setup.h"
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "content/art/sprites.h"
 #include "content/content.h"
 #include "content/prefabs/prefabs.h"
 #include "engine/audio/audio.h"
@@ -15,6 +20,7 @@
 #include "engine/render/renderer.h"
 #include "engine/store/sqlite_store.h"
 #include "engine/store/store.h"
+#include "toolkit/anim/AnimationContainer.h"
 #include "toolkit/anim/FadeEffects.h"
 #include "toolkit/anim/MicroSoundSystem.h"
 #include "toolkit/input/DragObserver.h"
@@ -119,6 +125,31 @@ int setupGame(const RunOptions& o, std::string& error) {
         return 2;
     }
     content::applySelections({o.scene, o.level, o.car});
+    if (!o.animsDir.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(o.animsDir, ec)) {
+            error = "--anims: no folder '" + o.animsDir + "'";
+            return 2;
+        }
+        content::art::setSpriteDir(o.animsDir);
+    }
+    return 0;
+}
+
+int exportAnimations(const std::string& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    for (content::art::Sprite s : content::art::kAllSprites) {
+        const std::string path = (std::filesystem::path(dir) / (std::string(content::art::spriteName(s)) + ".anim.json")).string();
+        std::ofstream out(path, std::ios::binary);
+        out << content::art::spriteDescription(s) << '\n';
+        out.close();
+        if (!out) {
+            std::fprintf(stderr, "headlong: --export-anims: cannot write '%s'\n", path.c_str());
+            return 2;
+        }
+        std::printf("%s\n", path.c_str());
+    }
     return 0;
 }
 
@@ -150,6 +181,7 @@ void resetAll() {
     CommonFunctions::action = nullptr;
     CommonFunctions::HighScoresId.clear();
     DragObserver::resetStatics();
+    AnimationContainer::resetStatics();
     FadeEffects::resetStatics();
     MicroSoundSystem::resetStatics();
     content::reset();

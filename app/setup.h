@@ -17,6 +17,8 @@ int setupGame(const RunOptions& o, std::string& error);
 // The scene a run opens with when --scene is not given.
 std::string firstScene();
 void shutdownGame();
+// --export-anims: writes every built-in sprite's description into `dir`; the exit status.
+int exportAnimations(const std::string& dir);
 
 // Resets every process-wide registry and static (engine, content, game), for tests.
 void resetAll();

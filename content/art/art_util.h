@@ -53,5 +53,6 @@ void resetProps();
 void resetRoad();
 void resetSounds();
 void resetMenu();
+void resetSprites();
 
 }  // namespace content::art::detail

@@ -73,6 +73,7 @@ void reset() {
     detail::resetRoad();
     detail::resetSounds();
     detail::resetMenu();
+    detail::resetSprites();
 }
 
 }  // namespace content::art

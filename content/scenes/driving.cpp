@@ -3,6 +3,7 @@
 #include <string>
 
 #include "content/art/art.h"
+#include "content/art/sprites.h"
 #include "content/shapes.h"
 #include "content/scenes/scenes.h"
 #include "content/scenes/driving_ui.h"
@@ -21,6 +22,7 @@
 #include "game/level/lightflicker.h"
 #include "game/level/progressbar.h"
 #include "game/level/removeobjects.h"
+#include "toolkit/anim/Animation2D.h"
 #include "game/level/rotatewheel.h"
 
 namespace content::scenes {
@@ -120,6 +122,12 @@ void buildHud() {
     uiLabel(uiEntity("time", disp, hudPlace(-halfW + 1.7f, 4.6f)), 0.9f, engine::TextAnchor::UpperLeft);
     uiLabel(uiEntity("speed", disp, hudPlace(halfW - 0.4f, 4.6f)), 0.9f, engine::TextAnchor::UpperRight);
     uiLabel(uiEntity("points", disp, hudPlace(0, 4.6f)), 0.9f, engine::TextAnchor::UpperCenter);
+    // A coin turning beside the points; it pauses with the game.
+    if (Entity* coin = content::art::buildSprite(content::art::Sprite::Coin, "coin", disp, 0, kUiLayer)) {
+        coin->transform().setLocalPosition(hudPlace(-2.1f, 4.15f));
+        coin->transform().setLocalScale({0.14f, 0.14f, 0.14f});
+        coin->getComponent<Animation2D>()->Autoplay = true;
+    }
 
     Entity* countdown = uiEntity("countdown", nullptr, {0, kUiY + 0.6f, 0});
     uiLabel(countdown, 2.2f, engine::TextAnchor::MiddleCenter)->outline = 0.1f;

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "content/art/sprites.h"
 #include "content/shapes.h"
 #include "engine/core/engine.h"
 #include "engine/core/screen.h"
@@ -97,6 +99,24 @@ Entity* panel(const std::string& name, const std::string& title, float titleSize
     return p;
 }
 
+// Two chequered flags beside the scores, flying towards the middle, and confetti over the title;
+// the screen plays them when the panel comes in (the confetti once, then it hides).
+void buildCelebration(Entity* panel, float top) {
+    using content::art::Sprite;
+    constexpr float kFlagScale = 0.17f, kConfettiScale = 0.55f;
+    for (auto [name, x, clip] : {std::tuple{"flagleft", -3.45f, 0}, std::tuple{"flagright", 3.45f, 1}}) {
+        if (Entity* f = content::art::buildSprite(Sprite::Flag, name, panel, clip, kUiLayer)) {
+            f->transform().setLocalPosition({x, top - 2.2f, -0.2f});
+            f->transform().setLocalScale({kFlagScale, kFlagScale, kFlagScale});
+        }
+    }
+    if (Entity* c = content::art::buildSprite(Sprite::Confetti, "confetti", panel, 0, kUiLayer)) {
+        c->transform().setLocalPosition({0, top - 1.2f, -0.25f});
+        c->transform().setLocalScale({kConfettiScale, kConfettiScale, kConfettiScale});
+        c->setActive(false);  // shown when it plays
+    }
+}
+
 void buildPanels(std::vector<ObserverCollider*>& colliders) {
     constexpr float kRow = 1.4f;  // button pitch
     float h = 6.6f, top = h * 0.5f;
@@ -114,6 +134,7 @@ void buildPanels(std::vector<ObserverCollider*>& colliders) {
     Entity* cleared = panel("levelcleared", "LEVEL CLEARED", 0.85f, h);
     label(cleared, "levelscore", "Level Score: 0", {0, top - 1.85f, -0.1f}, 0.45f);
     label(cleared, "totalscore", "Total Score: 0", {0, top - 2.55f, -0.1f}, 0.45f);
+    buildCelebration(cleared, top);
     button(cleared, "LCNextLevel", "Next Level", top - 3.8f, colliders);
     button(cleared, "LCPlayAgain", "Play Again", top - 3.8f - kRow, colliders);
     button(cleared, "LCMainMenu", "Main Menu", top - 3.8f - 2 * kRow, colliders);

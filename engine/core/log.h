@@ -18,6 +18,12 @@ inline void error(std::string_view m) { write(Level::Error, m); }
 
 const char* levelName(Level level);
 
+// Outside text for a message: in double quotes, control bytes and quotes escaped, and cut to about
+// `maxBytes` (at a character boundary) with the full length given, so a 3 MB value stays one short line.
+std::string quote(std::string_view text, size_t maxBytes = 60);
+// The same without the quotes, for a message that carries outside text of its own (a parser's).
+std::string escape(std::string_view text, size_t maxBytes = 300);
+
 // Lines below this level are dropped (default Info; tests may raise it to keep output quiet).
 void setThreshold(Level level);
 // Whether lines also go to standard error (default true).

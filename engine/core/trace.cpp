@@ -1,7 +1,9 @@
 #include "engine/core/trace.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -12,6 +14,7 @@ bool gEnabled = false;
 namespace {
 FILE* gFile = nullptr;
 bool gOwnsFile = false;
+std::string gFailure;  // the first write that failed since open, with why
 double gTime = 0;
 long gFrame = 0;
 struct Provider {
@@ -20,10 +23,15 @@ struct Provider {
 };
 std::vector<Provider> gProviders;
 int gNextId = 1;
+
+void failed(const char* what) {
+    if (gFailure.empty()) gFailure = std::string(what) + ": " + std::strerror(errno);
+}
 }  // namespace
 
 bool open(const std::string& path) {
     close();
+    gFailure.clear();
     if (path == "-") {
         gFile = stdout;
         gOwnsFile = false;
@@ -38,8 +46,8 @@ bool open(const std::string& path) {
 
 void close() {
     if (gFile) {
-        std::fflush(gFile);
-        if (gOwnsFile) std::fclose(gFile);
+        if (std::fflush(gFile) != 0) failed("writing");
+        if (gOwnsFile && std::fclose(gFile) != 0) failed("closing");
     }
     gFile = nullptr;
     gOwnsFile = false;
@@ -62,8 +70,10 @@ void emit(std::string_view kind, const nlohmann::json& fields) {
         for (auto it = fields.begin(); it != fields.end(); ++it) rec[it.key()] = it.value();
     std::string line = rec.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     line.push_back('\n');
-    std::fwrite(line.data(), 1, line.size(), gFile);
+    if (std::fwrite(line.data(), 1, line.size(), gFile) != line.size()) failed("writing");
 }
+
+const std::string& failure() { return gFailure; }
 
 void log(std::string_view level, std::string_view msg) {
     if (enabled()) emit("log", {{"level", level}, {"msg", msg}});
@@ -106,6 +116,7 @@ nlohmann::json stateRecord(std::string_view sceneName) {
 
 void reset() {
     close();
+    gFailure.clear();
     gProviders.clear();
     gTime = 0;
     gFrame = 0;

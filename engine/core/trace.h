@@ -17,6 +17,9 @@ inline bool enabled() { return detail::gEnabled; }
 // "-" is standard output. Returns false (and logs nothing) when the file cannot be opened.
 bool open(const std::string& path);
 void close();
+// Why a write, flush or close of the trace failed since it was opened ("" when none did). A run
+// whose trace was cut short by a full disk must not pass for a good one.
+const std::string& failure();
 
 // The run time and frame number stamped on every record; the engine sets them each frame.
 void setClock(double t, long frame);

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <vector>
@@ -143,14 +146,71 @@ int lineAt(std::string_view text, size_t offset) {
         if (text[i] == '\n') ++line;
     return line;
 }
-// The line of a key's first appearance, so a wrong value can be pointed at.
-int lineOfKey(std::string_view text, const std::string& key) {
-    size_t at = text.find("\"" + key + "\"");
-    return at == std::string_view::npos ? 1 : lineAt(text, at);
+
+// The line of the first number too large for a double (the JSON reader does not say where).
+int overflowLine(std::string_view text) {
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            size_t j = i;
+            while (j < text.size() && std::strchr("+-.eE0123456789", text[j])) ++j;
+            const std::string number(text.substr(i, j - i));
+            if (std::isinf(std::strtod(number.c_str(), nullptr))) return lineAt(text, i);
+            i = j - 1;
+        }
+    }
+    return 1;
+}
+
+// The line of each top-level key's first appearance, found in one pass over the text (which has
+// already parsed as a JSON object), so a wrong value can be pointed at.
+std::map<std::string, int, std::less<>> keyLines(std::string_view text) {
+    std::map<std::string, int, std::less<>> lines;
+    int line = 1, depth = 0;
+    bool expectKey = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n') {
+            ++line;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+            expectKey = c == '{' && depth == 1;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        } else if (c == ',' && depth == 1) {
+            expectKey = true;
+        } else if (c == '"') {
+            size_t j = i + 1;
+            while (j < text.size() && text[j] != '"') j += text[j] == '\\' ? 2 : 1;
+            if (expectKey && depth == 1) {
+                // Keys with escapes are rare; the JSON reader decodes them the same way it did the file.
+                std::string key(text.substr(i + 1, j - i - 1));
+                if (key.find('\\') != std::string::npos) {
+                    auto decoded = nlohmann::json::parse(text.substr(i, j - i + 1), nullptr, false);
+                    if (decoded.is_string()) key = decoded.get<std::string>();
+                }
+                lines.emplace(std::move(key), line);
+                expectKey = false;
+            }
+            i = j;
+        }
+    }
+    return lines;
 }
 }  // namespace
 
 bool Settings::parse(std::string_view text, const std::string& name, Settings& out, std::string& error) {
+    // The JSON reader takes a NUL for the end of its input and would skip the rest of the file.
+    if (size_t nul = text.find('\0'); nul != std::string_view::npos) {
+        error = name + ":" + std::to_string(lineAt(text, nul)) + ": a NUL byte";
+        return false;
+    }
     nlohmann::json j;
     try {
         j = nlohmann::json::parse(text.begin(), text.end());
@@ -159,7 +219,10 @@ bool Settings::parse(std::string_view text, const std::string& name, Settings& o
         int line = lineAt(text, e.byte > 0 ? e.byte - 1 : 0);
         std::string what = e.what();
         if (size_t p = what.find("syntax error"); p != std::string::npos) what = what.substr(p);
-        error = name + ":" + std::to_string(line) + ": malformed JSON: " + what;
+        error = name + ":" + std::to_string(line) + ": malformed JSON: " + log::escape(what);
+        return false;
+    } catch (const nlohmann::json::exception&) {
+        error = name + ":" + std::to_string(overflowLine(text)) + ": a number too large to hold";
         return false;
     }
     if (!j.is_object()) {
@@ -167,40 +230,42 @@ bool Settings::parse(std::string_view text, const std::string& name, Settings& o
         return false;
     }
     Settings s = out;
-    struct Field {
-        std::string key;
-        std::string* value;
-        bool webAddress;
+    std::map<std::string, std::string*, std::less<>> fields = {
+        {"Android_APPID", &s.adAppKey},
+        {"store_page_url", &s.storePageUrl},
+        {"developer_page_url", &s.developerPageUrl},
+        {"privacy_policy_url", &s.privacyPolicyUrl},
+        {"leaderboard_high_scores", &s.leaderboardId},
     };
-    std::vector<Field> fields = {
-        {"Android_APPID", &s.adAppKey, false},
-        {"store_page_url", &s.storePageUrl, true},
-        {"developer_page_url", &s.developerPageUrl, true},
-        {"privacy_policy_url", &s.privacyPolicyUrl, true},
-        {"leaderboard_high_scores", &s.leaderboardId, false},
-    };
-    for (int i = 0; i < 5; ++i)
-        fields.push_back({str("achievement_achievement_", i + 1), &s.achievementIds[static_cast<size_t>(i)], false});
+    for (int i = 0; i < 5; ++i) fields.emplace(str("achievement_achievement_", i + 1), &s.achievementIds[static_cast<size_t>(i)]);
+    const auto webAddress = [](std::string_view key) { return key.ends_with("_url"); };
 
+    const auto lines = keyLines(text);
+    auto where = [&](const std::string& key) {
+        auto it = lines.find(key);
+        return name + ":" + std::to_string(it == lines.end() ? 1 : it->second) + ": ";
+    };
+    constexpr int kListedUnknown = 10;  // a file full of unknown keys gets a count, not a page of lines
+    int unknown = 0;
     for (auto& [key, value] : j.items()) {
-        // (through a named reference: older compilers cannot capture a structured binding)
-        auto f = std::find_if(fields.begin(), fields.end(), [&k = key](const Field& x) { return x.key == k; });
-        const std::string where = name + ":" + std::to_string(lineOfKey(text, key)) + ": ";
+        auto f = fields.find(key);
         if (f == fields.end()) {
-            log::warning(where + "unknown setting \"" + key + "\" ignored");
+            if (++unknown <= kListedUnknown) log::warning(where(key) + "unknown setting " + log::quote(key) + " ignored");
             continue;
         }
         if (!value.is_string() || value.get_ref<const std::string&>().empty()) {
-            error = where + "\"" + key + "\" must be a non-empty string";
+            error = where(key) + "\"" + key + "\" must be a non-empty string";
             return false;
         }
         const std::string& v = value.get_ref<const std::string&>();
-        if (f->webAddress && !Application::isWebAddress(v)) {
-            error = where + "\"" + key + "\" must be an http or https address, got \"" + v + "\"";
+        if (webAddress(key) && !Application::isWebAddress(v)) {
+            error = where(key) + "\"" + key + "\" must be an http or https address, got " + log::quote(v);
             return false;
         }
-        *f->value = v;
+        *f->second = v;
     }
+    if (unknown > kListedUnknown)
+        log::warning(name + ": " + std::to_string(unknown - kListedUnknown) + " more unknown settings ignored");
     out = std::move(s);
     return true;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -39,7 +40,18 @@ struct Material {
     int renderQueue = 0;      // draw order within a camera: opaque first, then ascending
 
     std::shared_ptr<Material> clone() const { return std::make_shared<Material>(*this); }
+    // Switches to a shader the backends know by name and takes on the state it draws with;
+    // false (logged) for a name no backend has, leaving the material as it was.
+    bool setShader(std::string_view shaderName);
 };
 using MaterialPtr = std::shared_ptr<Material>;
+
+// The shaders a material can name.
+namespace shaders {
+constexpr std::string_view kStandard = "Standard";
+// The texture tinted by the material colour (and the vertex colours), its alpha the opacity;
+// no light, no fog, drawn in the transparent pass without writing depth.
+constexpr std::string_view kUnlitAlphaOpacity = "2D/UnlitAlpha Opacity";
+}  // namespace shaders
 
 }  // namespace engine

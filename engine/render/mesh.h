@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,16 @@ struct Mesh {
     void touch() { ++version; }
     // Axis-aligned bounds in mesh space.
     void bounds(Vec3& mn, Vec3& mx) const;
+
+    // Copy into the arrays in place and bump the version: with the size unchanged nothing is
+    // allocated, so a sprite can rewrite its quad every frame.
+    void setPositions(std::span<const Vec3> v);
+    void setUvs(std::span<const Vec2> v);
+    void setColors(std::span<const Color> v);
+    void setIndices(std::span<const uint32_t> v);
+
+    // Four corners facing -z and two triangles, all zero until set; marked dynamic.
+    static std::shared_ptr<Mesh> makeQuad(std::string name);
 };
 
 using MeshPtr = std::shared_ptr<Mesh>;

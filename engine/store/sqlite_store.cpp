@@ -2,10 +2,16 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "engine/core/log.h"
 
@@ -16,7 +22,79 @@ namespace {
 // Marks a file as ours ("Hlng"), so another program's database is not taken for a store.
 constexpr int kApplicationId = 0x486C6E67;
 
-enum class Outcome { Ok, Damaged, Failed };
+// Busy: another process holds a lock that this open cannot wait on inside SQLite (switching the
+// journal mode, say); the open is tried again.
+enum class Outcome { Ok, Damaged, Failed, Busy };
+
+// ---- the sync points: a thin VFS over the system's that calls a hook before each sync ----
+std::function<void()> gSyncHook;
+constexpr const char* kVfsName = "headlong";
+sqlite3_vfs* gRealVfs = nullptr;
+sqlite3_vfs gVfs;
+sqlite3_io_methods gIo;
+
+struct HookedFile {
+    sqlite3_file base;
+    sqlite3_file* real;  // the system VFS's file, stored right after this one
+};
+sqlite3_file* realOf(sqlite3_file* f) { return reinterpret_cast<HookedFile*>(f)->real; }
+#define HL_FORWARD(name, ...) return realOf(f)->pMethods->name(realOf(f), ##__VA_ARGS__)
+int ioClose(sqlite3_file* f) { HL_FORWARD(xClose); }
+int ioRead(sqlite3_file* f, void* p, int n, sqlite3_int64 off) { HL_FORWARD(xRead, p, n, off); }
+int ioWrite(sqlite3_file* f, const void* p, int n, sqlite3_int64 off) { HL_FORWARD(xWrite, p, n, off); }
+int ioTruncate(sqlite3_file* f, sqlite3_int64 size) { HL_FORWARD(xTruncate, size); }
+int ioSync(sqlite3_file* f, int flags) {
+    if (gSyncHook) gSyncHook();
+    HL_FORWARD(xSync, flags);
+}
+int ioFileSize(sqlite3_file* f, sqlite3_int64* size) { HL_FORWARD(xFileSize, size); }
+int ioLock(sqlite3_file* f, int lock) { HL_FORWARD(xLock, lock); }
+int ioUnlock(sqlite3_file* f, int lock) { HL_FORWARD(xUnlock, lock); }
+int ioCheckReservedLock(sqlite3_file* f, int* out) { HL_FORWARD(xCheckReservedLock, out); }
+int ioFileControl(sqlite3_file* f, int op, void* arg) { HL_FORWARD(xFileControl, op, arg); }
+int ioSectorSize(sqlite3_file* f) { HL_FORWARD(xSectorSize); }
+int ioDeviceCharacteristics(sqlite3_file* f) { HL_FORWARD(xDeviceCharacteristics); }
+int ioShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** p) {
+    HL_FORWARD(xShmMap, region, size, extend, p);
+}
+int ioShmLock(sqlite3_file* f, int offset, int n, int flags) { HL_FORWARD(xShmLock, offset, n, flags); }
+void ioShmBarrier(sqlite3_file* f) { realOf(f)->pMethods->xShmBarrier(realOf(f)); }
+int ioShmUnmap(sqlite3_file* f, int deleteFlag) { HL_FORWARD(xShmUnmap, deleteFlag); }
+int ioFetch(sqlite3_file* f, sqlite3_int64 off, int n, void** p) { HL_FORWARD(xFetch, off, n, p); }
+int ioUnfetch(sqlite3_file* f, sqlite3_int64 off, void* p) { HL_FORWARD(xUnfetch, off, p); }
+#undef HL_FORWARD
+
+int vfsOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
+    auto* h = reinterpret_cast<HookedFile*>(f);
+    h->real = reinterpret_cast<sqlite3_file*>(h + 1);
+    h->real->pMethods = nullptr;
+    int rc = gRealVfs->xOpen(gRealVfs, name, h->real, flags, outFlags);
+    h->base.pMethods = h->real->pMethods ? &gIo : nullptr;
+    return rc;
+}
+
+// The VFS every store opens with; its methods are the system's but for opening files.
+const char* hookedVfs() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        gRealVfs = sqlite3_vfs_find(nullptr);
+        gVfs = *gRealVfs;
+        gVfs.pNext = nullptr;
+        gVfs.zName = kVfsName;
+        gVfs.szOsFile = static_cast<int>(sizeof(HookedFile)) + gRealVfs->szOsFile;
+        gVfs.xOpen = vfsOpen;
+        gIo = sqlite3_io_methods{3,          ioClose,       ioRead,
+                                 ioWrite,    ioTruncate,    ioSync,
+                                 ioFileSize, ioLock,        ioUnlock,
+                                 ioCheckReservedLock,       ioFileControl,
+                                 ioSectorSize,              ioDeviceCharacteristics,
+                                 ioShmMap,   ioShmLock,     ioShmBarrier,
+                                 ioShmUnmap, ioFetch,       ioUnfetch};
+        sqlite3_vfs_register(&gVfs, 0);
+    });
+    return kVfsName;
+}
+static_assert(sizeof(HookedFile) % 8 == 0, "the system's file follows ours and must stay aligned");
 
 bool isDamageCode(int rc) {
     rc &= 0xff;
@@ -45,14 +123,133 @@ int queryText(sqlite3* db, const char* sql, std::string& out) {
 Outcome classify(sqlite3* db, int rc, std::string& why) {
     why = sqlite3_errmsg(db);
     if (why.empty() || why == "not an error") why = sqlite3_errstr(rc);
+    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) return Outcome::Busy;
     return isDamageCode(rc) ? Outcome::Damaged : Outcome::Failed;
+}
+
+std::string stamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
+    return buf;
+}
+
+// A dated name beside the store file that nothing else uses.
+std::string asideName(const std::string& path) {
+    std::string base = path + ".damaged-" + stamp();
+    std::string target = base;
+    std::error_code ec;
+    for (int n = 2; fs::exists(target, ec) || fs::exists(target + "-wal", ec); ++n) target = base + "-" + std::to_string(n);
+    return target;
+}
+
+// Renames the file (and its write-ahead log, which belongs to it) aside. Returns the new name,
+// or "" with `error` set.
+std::string moveAside(const std::string& path, std::string& error) {
+    const std::string target = asideName(path);
+    std::error_code ec;
+    fs::rename(path, target, ec);
+    if (ec) {
+        error = "cannot move " + path + " aside: " + ec.message();
+        return "";
+    }
+    if (fs::exists(path + "-wal", ec)) fs::rename(path + "-wal", target + "-wal", ec);
+    fs::remove(path + "-shm", ec);  // rebuilt from the log on every open; holds no data
+    return target;
+}
+
+int execBound(sqlite3* db, const char* sql, std::string_view key, const int64_t* value) {
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        if (value) sqlite3_bind_int64(st, 2, *value);
+        rc = sqlite3_step(st);
+        if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    }
+    sqlite3_finalize(st);
+    return rc;
+}
+
+// Values of a type the store never writes (a hand edit, another program): each costs only its
+// own key. A whole number written as a decimal (2.0, 2.5 -> 2) within the range of the game's
+// integers is kept as an integer; anything else is dropped. The file as it was is copied aside
+// first, and every key repaired or dropped is logged.
+Outcome repairValues(sqlite3* db, const std::string& path, std::string& why) {
+    const std::string copy = asideName(path);
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db, "VACUUM INTO ?1", -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, copy.c_str(), -1, SQLITE_TRANSIENT);
+        rc = sqlite3_step(st);
+    }
+    sqlite3_finalize(st);
+    const bool copied = rc == SQLITE_DONE;
+    const std::string kept = copied ? "; the file as it was is kept at " + copy : "; no copy of the file could be kept";
+
+    if ((rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr)) != SQLITE_OK) return classify(db, rc, why);
+    struct Fix {
+        std::string key, was;
+        std::optional<int64_t> to;
+    };
+    std::vector<Fix> fixes;
+    rc = sqlite3_prepare_v2(db,
+                            "SELECT key, typeof(key), typeof(value), value, CAST(value AS TEXT) FROM kv "
+                            "WHERE typeof(key) <> 'text' OR typeof(value) NOT IN ('integer', 'text')",
+                            -1, &st, nullptr);
+    int dropKeys = 0;
+    while (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+        rc = SQLITE_OK;
+        auto text = [&](int col) {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+            return std::string(t ? t : "", static_cast<size_t>(sqlite3_column_bytes(st, col)));
+        };
+        if (text(1) != "text") {
+            ++dropKeys;
+            continue;
+        }
+        Fix fix{text(0), text(2) == "blob" ? "a blob" : text(2) == "null" ? "no value" : log::quote(text(4)), std::nullopt};
+        if (sqlite3_column_type(st, 3) == SQLITE_FLOAT) {
+            const double d = sqlite3_column_double(st, 3);
+            if (std::isfinite(d) && std::abs(d) < 2147483648.0) fix.to = static_cast<int64_t>(std::trunc(d));
+        }
+        fixes.push_back(std::move(fix));
+    }
+    sqlite3_finalize(st);
+    if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    for (const Fix& f : fixes) {
+        if (rc != SQLITE_OK) break;
+        rc = f.to ? execBound(db, "UPDATE kv SET value = ?2 WHERE key = ?1", f.key, &*f.to)
+                  : execBound(db, "DELETE FROM kv WHERE key = ?1", f.key, nullptr);
+    }
+    if (rc == SQLITE_OK && dropKeys > 0) rc = sqlite3_exec(db, "DELETE FROM kv WHERE typeof(key) <> 'text'", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        Outcome o = classify(db, rc, why);
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return o;
+    }
+    constexpr size_t kListed = 20;  // a file full of bad values gets a count, not a page per key
+    for (size_t i = 0; i < fixes.size() && i < kListed; ++i) {
+        const Fix& f = fixes[i];
+        log::warning("store: " + log::quote(f.key) + " in " + path + " held " + f.was +
+                     ", not an integer or a string; " +
+                     (f.to ? "repaired to " + std::to_string(*f.to) : std::string("dropped")) + kept);
+    }
+    if (fixes.size() > kListed)
+        log::warning("store: " + std::to_string(fixes.size() - kListed) + " more values like these in " + path + kept);
+    if (dropKeys > 0)
+        log::warning("store: " + std::to_string(dropKeys) + " entries whose key is not text dropped from " + path + kept);
+    return Outcome::Ok;
 }
 
 // Opens and checks the file; a fresh (empty) file gets the table. The connection is kept open
 // only on Ok.
 Outcome openChecked(const std::string& path, sqlite3*& db, std::string& why) {
     db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, hookedVfs());
     auto finish = [&](Outcome o) {
         if (o != Outcome::Ok) {
             sqlite3_close(db);
@@ -62,11 +259,14 @@ Outcome openChecked(const std::string& path, sqlite3*& db, std::string& why) {
     };
     if (rc != SQLITE_OK) return finish(db ? classify(db, rc, why) : Outcome::Failed);
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, 5000);  // another process of the game may be mid-write
+    sqlite3_busy_timeout(db, SqliteStore::kBusyTimeoutMs);  // another process of the game may be mid-write
 
-    // Check before writing anything, so a foreign file is moved aside untouched.
+    // Check before writing anything, so a foreign file is moved aside untouched. The checks
+    // read one snapshot, so another process creating the store meanwhile is seen whole or not.
     std::string text;
-    if ((rc = queryText(db, "PRAGMA quick_check", text)) != SQLITE_OK) return finish(classify(db, rc, why));
+    if ((rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr)) != SQLITE_OK) return finish(classify(db, rc, why));
+    // The full check: the quick one passes keys out of order, which lookups then miss.
+    if ((rc = queryText(db, "PRAGMA integrity_check", text)) != SQLITE_OK) return finish(classify(db, rc, why));
     if (text != "ok") {
         why = "integrity check: " + text;
         return finish(Outcome::Damaged);
@@ -87,11 +287,14 @@ Outcome openChecked(const std::string& path, sqlite3*& db, std::string& why) {
                        text);
         if (rc != SQLITE_OK) {
             why = std::string("no usable table: ") + sqlite3_errmsg(db);
-            return finish(isDamageCode(rc) || (rc & 0xff) == SQLITE_ERROR ? Outcome::Damaged : Outcome::Failed);
+            return finish(isDamageCode(rc) || (rc & 0xff) == SQLITE_ERROR ? Outcome::Damaged : classify(db, rc, why));
         }
+    }
+    if ((rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr)) != SQLITE_OK) return finish(classify(db, rc, why));
+    if (!fresh) {
         if (text != "0") {
-            why = text + " entries of an unknown type";
-            return finish(Outcome::Damaged);
+            Outcome o = repairValues(db, path, why);
+            if (o != Outcome::Ok) return finish(o);
         }
     }
 
@@ -112,38 +315,12 @@ Outcome openChecked(const std::string& path, sqlite3*& db, std::string& why) {
         why = err ? err : sqlite3_errstr(rc);
         sqlite3_free(err);
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        return finish(isDamageCode(rc) ? Outcome::Damaged : Outcome::Failed);
+        return finish((rc & 0xff) == SQLITE_BUSY ? Outcome::Busy : isDamageCode(rc) ? Outcome::Damaged : Outcome::Failed);
     }
     return Outcome::Ok;
 }
 static_assert(kApplicationId == 1215065703, "the CREATE above spells the id out");
 
-std::string stamp() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
-    return buf;
-}
-
-// Renames the file (and its write-ahead log, which belongs to it) to a dated name nothing
-// else uses. Returns the new name, or "" with `error` set.
-std::string moveAside(const std::string& path, std::string& error) {
-    std::string base = path + ".damaged-" + stamp();
-    std::string target = base;
-    std::error_code ec;
-    for (int n = 2; fs::exists(target, ec) || fs::exists(target + "-wal", ec); ++n)
-        target = base + "-" + std::to_string(n);
-    fs::rename(path, target, ec);
-    if (ec) {
-        error = "cannot move " + path + " aside: " + ec.message();
-        return "";
-    }
-    if (fs::exists(path + "-wal", ec)) fs::rename(path + "-wal", target + "-wal", ec);
-    fs::remove(path + "-shm", ec);  // rebuilt from the log on every open; holds no data
-    return target;
-}
 }  // namespace
 
 std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& dir, std::string& error) {
@@ -161,13 +338,20 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& dir, std::stri
     s->path_ = (fs::path(dir) / kFileName).string();
 
     std::string why;
-    Outcome o = openChecked(s->path_, s->db_, why);
+    auto openWaiting = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+        Outcome o;
+        while ((o = openChecked(s->path_, s->db_, why)) == Outcome::Busy && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return o;
+    };
+    Outcome o = openWaiting();
     if (o == Outcome::Damaged) {
         s->movedAside_ = moveAside(s->path_, error);
         if (s->movedAside_.empty()) return nullptr;
         log::warning("store: " + s->path_ + " is damaged (" + why + "); moved aside to " + s->movedAside_ +
                      ", starting with an empty store");
-        o = openChecked(s->path_, s->db_, why);
+        o = openWaiting();
     }
     if (o != Outcome::Ok) {
         error = "cannot open the store " + s->path_ + ": " + why;
@@ -183,6 +367,11 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& dir, std::stri
         {&s->remove_, "DELETE FROM kv WHERE key = ?1"},
         {&s->removeAll_, "DELETE FROM kv"},
         {&s->all_, "SELECT key, value FROM kv ORDER BY key"},
+        // IMMEDIATE: the write lock is taken (or waited for) before anything is read, so a
+        // read-then-write inside is never overtaken by another process.
+        {&s->begin_, "BEGIN IMMEDIATE"},
+        {&s->commit_, "COMMIT"},
+        {&s->rollback_, "ROLLBACK"},
     };
     for (auto& p : stmts) {
         if (sqlite3_prepare_v3(s->db_, p.sql, -1, SQLITE_PREPARE_PERSISTENT, p.st, nullptr) != SQLITE_OK) {
@@ -194,13 +383,15 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& dir, std::stri
 }
 
 SqliteStore::~SqliteStore() {
-    for (sqlite3_stmt* st : {get_, set_, remove_, removeAll_, all_}) sqlite3_finalize(st);
+    for (sqlite3_stmt* st : {get_, set_, remove_, removeAll_, all_, begin_, commit_, rollback_}) sqlite3_finalize(st);
     sqlite3_close(db_);
 }
 
 bool SqliteStore::fail(const char* what, std::string_view key) const {
-    log::error(std::string("store: ") + what + " '" + std::string(key) + "' in " + path_ + " failed: " +
-               sqlite3_errmsg(db_));
+    std::string msg = std::string("store: ") + what;
+    if (key != "*") msg.append(" ").append(log::quote(key));
+    msg.append(" in ").append(path_).append(" failed: ").append(sqlite3_errmsg(db_));
+    log::error(msg);
     return false;
 }
 
@@ -279,5 +470,24 @@ std::vector<std::pair<std::string, StoreValue>> SqliteStore::all() const {
     if (rc != SQLITE_DONE) fail("listing", "*");
     return out;
 }
+
+bool SqliteStore::begin() {
+    Done d{begin_};
+    return sqlite3_step(begin_) == SQLITE_DONE || fail("starting a transaction", "*");
+}
+
+bool SqliteStore::commit() {
+    Done d{commit_};
+    return sqlite3_step(commit_) == SQLITE_DONE || fail("committing", "*");
+}
+
+void SqliteStore::rollback() {
+    Done d{rollback_};
+    // After a failed statement SQLite may have rolled back already; then there is nothing to undo.
+    if (sqlite3_get_autocommit(db_)) return;
+    if (sqlite3_step(rollback_) != SQLITE_DONE) fail("rolling back", "*");
+}
+
+void SqliteStore::setSyncHook(std::function<void()> hook) { gSyncHook = std::move(hook); }
 
 }  // namespace engine

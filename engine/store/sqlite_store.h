@@ -1,9 +1,12 @@
-// The store on disk: one SQLite file in the save folder, one durable transaction per write
-// (WAL, synchronous=FULL), so a write that returned survives a kill or a power cut.
-// A damaged file, or one that is not a store, is moved aside and replaced by an empty store.
-// It keeps no cache: every read goes to the file, so other processes' writes are seen.
+// The store on disk: one SQLite file in the save folder, one durable transaction per write or
+// per begin()/commit() (WAL, synchronous=FULL), so a write that returned survives a kill or a
+// power cut. A damaged file, or one that is not a store, is moved aside and replaced by an empty
+// store; a file with a few values of a type the store never writes keeps every other key.
+// It keeps no cache: every read goes to the file, so other processes' writes are seen, and a
+// transaction waits for another process's write lock rather than failing.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,6 +34,15 @@ public:
     bool remove(std::string_view key) override;
     bool removeAll() override;
     std::vector<std::pair<std::string, StoreValue>> all() const override;
+    bool begin() override;
+    bool commit() override;
+    void rollback() override;
+
+    // Called just before each sync the store asks of the disk in this process (the log's at
+    // every commit, the file's at checkpoints). The kill tests stop the process there.
+    static void setSyncHook(std::function<void()> hook);
+    // How long a write waits for another process holding the lock before it fails.
+    static constexpr int kBusyTimeoutMs = 10000;
 
     const std::string& path() const { return path_; }
     // Where the last damaged file went, or "" when none was moved aside by this open.
@@ -48,6 +60,9 @@ private:
     sqlite3_stmt* remove_ = nullptr;
     sqlite3_stmt* removeAll_ = nullptr;
     sqlite3_stmt* all_ = nullptr;
+    sqlite3_stmt* begin_ = nullptr;
+    sqlite3_stmt* commit_ = nullptr;
+    sqlite3_stmt* rollback_ = nullptr;
 };
 
 }  // namespace engine

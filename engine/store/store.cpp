@@ -4,6 +4,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/log.h"
 #include "engine/core/trace.h"
 
 namespace engine {
@@ -55,9 +56,71 @@ bool MemoryStore::removeAll() {
 
 std::vector<std::pair<std::string, StoreValue>> MemoryStore::all() const { return items_; }
 
+bool Store::begin() {
+    before_ = all();
+    return true;
+}
+
+bool Store::commit() {
+    before_.reset();
+    return true;
+}
+
+void Store::rollback() {
+    if (!before_) return;
+    removeAll();
+    for (auto& [k, v] : *before_) set(k, v);
+    before_.reset();
+}
+
+namespace {
+// The open transaction of PlayerPrefs: how deep the nesting is, whether any write in it failed,
+// and the trace records of its writes, which are written only once they are kept.
+struct Tx {
+    int depth = 0;
+    bool failed = false;
+    size_t writes = 0;
+    std::vector<nlohmann::json> records;
+};
+Tx& tx() {
+    static Tx t;
+    return t;
+}
+// Keys whose mistyped value has been reported, so a value read every frame is reported once.
+std::vector<std::string>& reported() {
+    static std::vector<std::string> keys;
+    return keys;
+}
+void reportOnce(std::string_view key, const std::string& msg) {
+    auto& r = reported();
+    if (std::find(r.begin(), r.end(), key) != r.end()) return;
+    r.emplace_back(key);
+    log::warning(msg);
+}
+
+void wrote(bool ok, std::string_view key, const nlohmann::json& value) {
+    Tx& t = tx();
+    if (t.depth > 0) {
+        ++t.writes;
+        if (!ok) t.failed = true;
+        if (ok && trace::enabled()) t.records.push_back({{"key", key}, {"value", value}});
+        return;
+    }
+    if (ok && trace::enabled()) trace::emit("store", {{"key", key}, {"value", value}});
+}
+
+int saturate(int64_t v) {
+    return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+}  // namespace
+
 void PlayerPrefs::setStore(std::unique_ptr<Store> s) { current() = std::move(s); }
 Store& PlayerPrefs::store() { return *current(); }
-void PlayerPrefs::reset() { current() = std::make_unique<MemoryStore>(); }
+void PlayerPrefs::reset() {
+    current() = std::make_unique<MemoryStore>();
+    tx() = Tx{};
+    reported().clear();
+}
 
 bool PlayerPrefs::hasKey(std::string_view key) { return store().hasKey(key); }
 
@@ -65,9 +128,10 @@ int PlayerPrefs::getInt(std::string_view key, int defaultValue) {
     StoreValue v;
     if (!store().get(key, v)) return defaultValue;
     // A value beyond int (only a hand-edited file holds one) saturates instead of wrapping.
-    if (auto* i = std::get_if<int64_t>(&v))
-        return static_cast<int>(std::clamp<int64_t>(*i, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-    return defaultValue;  // a string under that key reads as absent for integers
+    if (auto* i = std::get_if<int64_t>(&v)) return saturate(*i);
+    reportOnce(key, "store: " + log::quote(key) + " holds the text " + log::quote(std::get<std::string>(v)) +
+                        ", not an integer; read as " + std::to_string(defaultValue));
+    return defaultValue;
 }
 
 std::string PlayerPrefs::getString(std::string_view key, std::string_view defaultValue) {
@@ -78,16 +142,81 @@ std::string PlayerPrefs::getString(std::string_view key, std::string_view defaul
 }
 
 void PlayerPrefs::setInt(std::string_view key, int value) {
-    store().set(key, StoreValue{static_cast<int64_t>(value)});
-    if (trace::enabled()) trace::emit("store", {{"key", key}, {"value", value}});
+    wrote(store().set(key, StoreValue{static_cast<int64_t>(value)}), key, value);
 }
 
 void PlayerPrefs::setString(std::string_view key, std::string_view value) {
-    store().set(key, StoreValue{std::string(value)});
-    if (trace::enabled()) trace::emit("store", {{"key", key}, {"value", value}});
+    wrote(store().set(key, StoreValue{std::string(value)}), key, value);
 }
 
-void PlayerPrefs::deleteKey(std::string_view key) { store().remove(key); }
-void PlayerPrefs::deleteAll() { store().removeAll(); }
+void PlayerPrefs::deleteKey(std::string_view key) {
+    const bool ok = store().remove(key);
+    if (tx().depth > 0 && !ok) tx().failed = true;
+}
+
+void PlayerPrefs::deleteAll() {
+    const bool ok = store().removeAll();
+    if (tx().depth > 0 && !ok) tx().failed = true;
+}
+
+bool PlayerPrefs::inTransaction() { return tx().depth > 0; }
+
+bool PlayerPrefs::transaction(const std::function<void()>& writes) {
+    Tx& t = tx();
+    if (t.depth > 0) {  // joins the outer one, which decides
+        ++t.depth;
+        try {
+            writes();
+        } catch (...) {
+            --t.depth;
+            throw;
+        }
+        --t.depth;
+        return !t.failed;
+    }
+    if (!store().begin()) {
+        log::error("store: cannot start a transaction; nothing of it was written");
+        return false;
+    }
+    t = Tx{};
+    t.depth = 1;
+    try {
+        writes();
+    } catch (...) {
+        store().rollback();
+        log::error("store: a step failed part way; its " + std::to_string(t.writes) + " writes were rolled back");
+        t = Tx{};
+        throw;
+    }
+    bool kept = !t.failed && store().commit();
+    if (!kept) {
+        store().rollback();
+        log::error("store: a transaction of " + std::to_string(t.writes) +
+                   " writes could not be kept; none of them was written");
+    } else if (trace::enabled()) {
+        for (auto& r : t.records) trace::emit("store", r);
+    }
+    t = Tx{};
+    return kept;
+}
+
+int PlayerPrefs::addInt(std::string_view key, int delta) {
+    int result = 0;
+    const bool kept = transaction([&] {
+        StoreValue v;
+        int64_t now = 0;
+        if (store().get(key, v)) {
+            if (auto* i = std::get_if<int64_t>(&v))
+                now = saturate(*i);
+            else
+                log::warning("store: " + log::quote(key) + " held the text " + log::quote(std::get<std::string>(v)) +
+                             ", not an integer; counted as 0 and replaced");
+        }
+        result = saturate(now + delta);
+        setInt(key, result);
+    });
+    if (!kept && !inTransaction()) result = getInt(key);
+    return result;
+}
 
 }  // namespace engine

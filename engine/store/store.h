@@ -1,10 +1,14 @@
 // The persistent key-value store: integers and strings by key. An absent key reads as 0 or "".
-// Backends: in memory (tests) and SQLite on disk (one durable transaction per write).
-// PlayerPrefs is the process-wide facade game code uses; every write is traced.
+// Backends: in memory (tests) and SQLite on disk (one durable transaction per write, or per
+// transaction). PlayerPrefs is the process-wide facade game code uses; every kept write is traced.
+// A step that writes several keys wraps them in PlayerPrefs::transaction, so a kill leaves all
+// of them or none.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -26,6 +30,17 @@ public:
     virtual bool removeAll() = 0;
     // Every key with its value, sorted by key.
     virtual std::vector<std::pair<std::string, StoreValue>> all() const = 0;
+
+    // Writes between begin() and commit() are kept together or not at all; rollback() undoes
+    // them. Transactions do not nest here (PlayerPrefs joins nested ones). A backend shared
+    // between processes takes its write lock in begin(), so reads inside see the latest values.
+    // The defaults keep a copy of everything and put it back on rollback.
+    virtual bool begin();
+    virtual bool commit();
+    virtual void rollback();
+
+private:
+    std::optional<std::vector<std::pair<std::string, StoreValue>>> before_;
 };
 
 class MemoryStore : public Store {
@@ -55,6 +70,18 @@ public:
     static void setString(std::string_view key, std::string_view value);
     static void deleteKey(std::string_view key);
     static void deleteAll();
+
+    // Runs `writes` as one transaction: every PlayerPrefs write made inside it is kept together when
+    // this returns true, or none is (rolled back and logged) when it returns false. Reads inside see the
+    // transaction's own writes. A nested call joins the outer transaction. An exception from `writes`
+    // rolls everything back and goes on to the caller.
+    static bool transaction(const std::function<void()>& writes);
+    // Adds `delta` to the stored integer inside the store (so two processes on one save folder lose
+    // nothing) and returns the new value. An absent key counts as 0; a string under the key is logged
+    // and replaced. Saturates at the limits of int. When the store cannot be written, the stored value
+    // as it stands is returned (the failure is logged).
+    static int addInt(std::string_view key, int delta);
+    static bool inTransaction();
 };
 
 }  // namespace engine

@@ -112,10 +112,36 @@ void CommonFunctions::changeGameDictionary(const std::string& key, const std::st
 }
 
 void CommonFunctions::savePlayerData() {
-    for (const auto& k : lockKeys()) {
-        auto it = gameDictionary.find(k);
-        engine::PlayerPrefs::setString(k, it == gameDictionary.end() ? std::string() : it->second);
-    }
+    // All or none: "playercar00locked" marks the store as seeded, so a half-seeded store would
+    // never be finished.
+    engine::PlayerPrefs::transaction([] {
+        for (const auto& k : lockKeys()) {
+            auto it = gameDictionary.find(k);
+            engine::PlayerPrefs::setString(k, it == gameDictionary.end() ? std::string() : it->second);
+        }
+    });
+}
+
+bool CommonFunctions::seedPlayerData() {
+    bool seeded = false;
+    engine::PlayerPrefs::transaction([&] {
+        if (engine::PlayerPrefs::hasKey("playercar00locked")) return;
+        savePlayerData();
+        seeded = true;
+    });
+    return seeded;
+}
+
+std::optional<int32_t> CommonFunctions::purchaseCar(const std::string& car, int32_t price) {
+    std::optional<int32_t> total;
+    const bool kept = engine::PlayerPrefs::transaction([&] {
+        if (price < 0 || engine::PlayerPrefs::getInt("TotalScore", 0) < price) return;
+        total = engine::PlayerPrefs::addInt("TotalScore", -price);
+        engine::PlayerPrefs::setString(car + "locked", "no");
+    });
+    if (!kept || !total) return std::nullopt;
+    gameDictionary[car + "locked"] = "no";
+    return total;
 }
 
 void CommonFunctions::getPlayerData() {

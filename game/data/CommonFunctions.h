@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,9 +33,20 @@ public:
     static std::string getGameDictionaryData(std::string_view levelKey);
     // Replaces or adds one entry and writes it to the store under the same key.
     static void changeGameDictionary(const std::string& key, const std::string& val);
-    // Lock flags, table -> store (first-run seeding) and store -> table.
+    // Lock flags, table -> store (first-run seeding, all 26 in one transaction) and store -> table.
     static void savePlayerData();
     static void getPlayerData();
+    // The first-run seeding as level selection makes it: savePlayerData when the store has no
+    // "playercar00locked", checked and written in one transaction, so a second copy of the game
+    // starting at the same moment cannot seed over progress made meanwhile. True when it seeded.
+    static bool seedPlayerData();
+    // Buying car `car` ("playercar03") for `price` points: in one transaction, the banked total
+    // goes down by the price and the car's lock flag becomes "no", in the store and then in the
+    // table. Checked against the stored total inside the transaction, so the total never goes
+    // negative, even with another copy of the game spending from the same save folder. Returns
+    // the new total, or nothing when the points do not cover the price or the store failed
+    // (logged); then nothing changed.
+    static std::optional<int32_t> purchaseCar(const std::string& car, int32_t price);
 
     // The number after the first `len` characters: ("level12", 5) -> 12, ("playercar07", 9) -> 7.
     static int32_t getLevelNumber(std::string_view levelName, int32_t len);

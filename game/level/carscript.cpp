@@ -392,12 +392,17 @@ void carscript::clearLevel() {
     const int32_t n = CommonFunctions::getLevelNumber(level, 5);
     // The stored level follows the one just cleared, not the highest reached.
     const std::string next = CommonFunctions::levelKey(n < CommonFunctions::totalLevels ? n + 1 : CommonFunctions::totalLevels);
-    engine::PlayerPrefs::setString("currentUnlockedLevel", next);
-    CommonFunctions::changeGameDictionary(next + "_locked", "no");
-
-    const int32_t total = bankedTotal(engine::PlayerPrefs::getInt("TotalScore", 0), collectedPoints,
-                                      tableInt(level + "_finishlinebonus"));
-    engine::PlayerPrefs::setInt("TotalScore", total);
+    // One transaction: a kill leaves the level unlocked with its points banked, or neither. The
+    // points are added inside the store, so a second copy of the game on the same save folder
+    // banking at the same moment loses nothing.
+    const int32_t won = bankedTotal(0, collectedPoints, tableInt(level + "_finishlinebonus"));
+    int32_t total = 0;
+    const bool kept = engine::PlayerPrefs::transaction([&] {
+        engine::PlayerPrefs::setString("currentUnlockedLevel", next);
+        CommonFunctions::changeGameDictionary(next + "_locked", "no");
+        total = engine::PlayerPrefs::addInt("TotalScore", won);
+    });
+    if (!kept) total = engine::PlayerPrefs::getInt("TotalScore", 0);  // the failure is logged; show what is banked
 
     if (auto* t = labelAt("levelcleared/levelscore")) t->setText("Level Score: " + std::to_string(collectedPoints));
     if (auto* t = labelAt("levelcleared/totalscore")) t->setText("Total Score: " + std::to_string(total));

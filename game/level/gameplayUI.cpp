@@ -13,6 +13,8 @@
 #include "game/level/carscript.h"
 #include "game/screens/carselection.h"
 #include "game/screens/levelselection.h"
+#include "toolkit/anim/Animation2D.h"
+#include "toolkit/anim/AnimationContainer.h"
 #include "toolkit/input/ObserverCollider.h"
 #include "toolkit/input/ObserverTouch.h"
 
@@ -46,6 +48,7 @@ gameplayUI::Layout gameplayUI::layoutFor(int screenWidth) {
 
 void gameplayUI::awake() {
     onMessage("doResume", [this](const engine::MessageArg&) { doResume(); });
+    onMessage("celebrate", [this](const engine::MessageArg&) { celebrate(); });
     CommonFunctions::hideBannerAds();
     engine::log::info(levelselection::selectedLevel);
 }
@@ -142,6 +145,7 @@ void gameplayUI::pauseGame() {
     isGamePaused = true;
     pauseMenuLeaving = false;
     CommonFunctions::PuaseAllSounds(true);
+    pauseSprites();
     if (disabled) disabled->setActive(true);
     bringIn(pauseMenu.get());
 }
@@ -155,6 +159,35 @@ void gameplayUI::doResume() {
     pauseMenuLeaving = false;
     isGamePaused = false;
     if (disabled) disabled->setActive(false);
+    resumeSprites();
+}
+
+void gameplayUI::pauseSprites() {
+    // Pausing takes a sprite out of the container's list, so the list is copied first. A second
+    // pause (the window losing focus while paused) finds nothing more to pause.
+    std::vector<engine::Ref<Animation2D>> playing = AnimationContainer::Instance()->AnimationList();
+    for (auto& ref : playing)
+        if (Animation2D* a = ref.get(); a && a->IsPlaying()) {
+            a->OnPause();
+            pausedSprites.push_back(ref);
+        }
+}
+
+void gameplayUI::resumeSprites() {
+    std::vector<engine::Ref<Animation2D>> paused;
+    paused.swap(pausedSprites);
+    for (auto& ref : paused)
+        if (Animation2D* a = ref.get()) a->OnResume();
+}
+
+void gameplayUI::celebrate() {
+    if (!levelClearedMenu) return;
+    std::vector<Animation2D*> sprites;
+    levelClearedMenu->getComponentsInChildren(sprites);
+    for (Animation2D* a : sprites) {
+        a->Show();
+        a->Play(a->CurrentEvent);
+    }
 }
 
 void gameplayUI::bringIn(engine::Entity* panel) {
@@ -190,5 +223,9 @@ void gameplayUI::update() {
     if (carscript::isLevelCleared) {
         if (disabled) disabled->setActive(true);
         bringIn(levelClearedMenu.get());
+        if (!celebrated) {
+            celebrated = true;
+            invoke("celebrate", kPanelTime);  // once the panel has slid in
+        }
     }
 }

@@ -14,6 +14,7 @@ namespace engine {
 class AudioSource;
 class Entity;
 }  // namespace engine
+class Animation2D;
 class ObserverCollider;
 class ObserverTouch;
 
@@ -58,4 +59,11 @@ private:
     void bringIn(engine::Entity* panel);
     void sendPauseMenuAway(bool thenResume);
     bool pauseMenuLeaving = false;  // resumed, waiting for the slide to end
+    // Sprites playing when the game paused, resumed with it.
+    void pauseSprites();
+    void resumeSprites();
+    std::vector<engine::Ref<Animation2D>> pausedSprites;
+    // The level-cleared panel's sprites start once, when it has come in.
+    void celebrate();
+    bool celebrated = false;
 };

@@ -187,3 +187,35 @@ TEST(RunnerTest, TwoIdenticalRunsGiveIdenticalTraces) {
 }
 
 }  // namespace
+
+namespace {
+
+// The built-in sprites' descriptions go out with --export-anims and come back in with --anims;
+// a damaged one is refused with its place named while the run goes on with the built-in sprite.
+TEST(RunnerTest, SpriteDescriptionsExportAndLoadBackRefusingDamage) {
+    const std::string dir = testsupport::tempDir("anims");
+    auto r = runHeadlong({"--export-anims", dir});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* name : {"figure", "flag", "confetti", "coin"}) {
+        const auto d = nlohmann::json::parse(testsupport::readFile(dir + "/" + name + ".anim.json"), nullptr, false);
+        ASSERT_TRUE(d.is_object()) << name;
+        EXPECT_EQ(d["textures"][0], std::string("sprites/") + name);
+    }
+    auto coin = nlohmann::json::parse(testsupport::readFile(dir + "/coin.anim.json"));
+    coin["clips"][0]["frames"][2].erase(5);
+    testsupport::writeFile(dir + "/coin.anim.json", coin.dump());
+    r = runHeadlong({"--headless", "--frames", "5", "--scene", "city", "--anims", dir, "--save-dir", dir,
+                     "--report", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(dir + "/coin.anim.json: clip 0 \"spin\", frame 2: expected 17 values, found 16; the built-in "
+                               "coin is used"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("flag.anim.json"), std::string::npos) << "undamaged files load without a word";
+
+    r = runHeadlong({"--headless", "--frames", "1", "--anims", dir + "/none"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--anims: no folder"), std::string::npos) << r.err;
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -61,6 +62,32 @@ TEST(ScoringFlow, TheAutopilotClearsLevelOneAndBanksIt) {
         EXPECT_EQ(r.count("services", "call", "reportScore"), 0);  // not on the desktop
     }
     EXPECT_GE(cleared, 8);
+}
+
+// Eight copies of the game clearing level 1 at once on one save folder: every clear is banked.
+TEST(ScoringFlow, CopiesClearingAtOnceOnOneSaveFolderLoseNoPoints) {
+    const std::string dir = testsupport::tempDir("together");
+    constexpr int kCopies = 8;
+    std::vector<testsupport::RunResult> results(kCopies);
+    std::vector<std::thread> copies;
+    for (int i = 0; i < kCopies; ++i)
+        copies.emplace_back([&, i] {
+            results[static_cast<size_t>(i)] = testsupport::runHeadlong(
+                {"--headless", "--autopilot", "--scene", "city", "--level", "level1", "--car", "playercar00", "--seed",
+                 std::to_string(i + 1), "--seconds", "66", "--save-dir", dir, "--report", "-"});
+        });
+    for (auto& t : copies) t.join();
+    int banked = 0;
+    for (const auto& r : results) {
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("store:"), std::string::npos) << r.err;
+        const json j = json::parse(r.out);
+        if (j["state"]["levelCleared"] == true) banked += j["state"]["points"].get<int>() + 1000;
+    }
+    EXPECT_GT(banked, 0);
+    auto r = testsupport::runHeadlong({"--headless", "--scene", "sandbox", "--frames", "1", "--save-dir", dir, "--report", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(json::parse(r.out)["store"]["TotalScore"], banked);
 }
 
 // Started straight in a driving scene, the run never passed the main menu's sign-in: the total is

@@ -183,6 +183,30 @@ void main() {
 }
 )";
 
+// "2D/UnlitAlpha Opacity": a sprite frame's texture tinted by the material colour, the colour's
+// alpha its opacity. No light, fog or vertex colours; the mesh vertex layout, normals unread.
+const char* kSpriteVs = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 3) in vec2 aUv;
+uniform mat4 uViewProj;
+uniform mat4 uModel;
+out vec2 vUv;
+void main() {
+    gl_Position = uViewProj * (uModel * vec4(aPos, 1.0));
+    vUv = aUv;
+}
+)";
+
+const char* kSpriteFs = R"(
+in vec2 vUv;
+uniform sampler2D uTex;
+uniform vec4 uColor;
+out vec4 fragColor;
+void main() {
+    fragColor = uColor * texture(uTex, vUv);
+}
+)";
+
 uint32_t compile(GLenum type, const char* body, bool desktop, const char* defines, std::string& error) {
     const char* header = desktop ? "#version 330 core\n" : "#version 300 es\nprecision highp float;\nprecision highp int;\n";
     const char* parts[3] = {header, defines, body};
@@ -332,8 +356,8 @@ bool GlRenderer::init(bool desktopGl, std::string& error) {
     // The plain mesh program and the two GUI programs are made now; the textured mesh program and
     // the sky's when something first needs them (few scenes do), which keeps start-up short and
     // the driver's copy of each program's compiled form out of memory until then.
-    meshPrograms_[1] = skyProgram_ = 0;
-    lazyFailed_[0] = lazyFailed_[1] = false;
+    meshPrograms_[1] = skyProgram_ = spriteProgram_ = 0;
+    lazyFailed_[0] = lazyFailed_[1] = spriteFailed_ = false;
     if (!makeMeshProgram(0, error)) return false;
     auto u = [](GLuint p, const char* n) { return glGetUniformLocation(p, n); };
     for (int t = 0; t < 2; ++t) {
@@ -454,6 +478,8 @@ void GlRenderer::shutdown() {
     glDeleteProgram(quadPrograms_[0]);
     glDeleteProgram(quadPrograms_[1]);
     glDeleteProgram(skyProgram_);
+    glDeleteProgram(spriteProgram_);
+    spriteProgram_ = 0;
     ready_ = false;
 }
 
@@ -480,16 +506,24 @@ GlRenderer::GpuMesh* GlRenderer::upload(const MeshPtr& mesh) {
     }
     g.owner = mesh;
     g.version = mesh->version;
-    std::vector<MeshVertex> verts;
-    verts.reserve(mesh->positions.size());
+    // One scratch list for every upload: a sprite's quad changes every frame and costs no allocation.
+    std::vector<MeshVertex>& verts = uploadScratch_;
+    verts.clear();
     fillVertices(*mesh, nullptr, verts);
     glBindVertexArray(g.vao);
     glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(MeshVertex)), verts.data(),
-                 mesh->dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->indices.size() * sizeof(uint32_t)),
-                 mesh->indices.data(), mesh->dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    const auto vb = static_cast<GLsizeiptr>(verts.size() * sizeof(MeshVertex));
+    const auto ib = static_cast<GLsizeiptr>(mesh->indices.size() * sizeof(uint32_t));
+    if (mesh->dynamic && g.vertexBytes == vb && g.indexBytes == ib) {
+        glBufferSubData(GL_ARRAY_BUFFER, 0, vb, verts.data());
+        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, ib, mesh->indices.data());
+    } else {
+        glBufferData(GL_ARRAY_BUFFER, vb, verts.data(), mesh->dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, ib, mesh->indices.data(), mesh->dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+        g.vertexBytes = vb;
+        g.indexBytes = ib;
+    }
     meshAttributes();
     glBindVertexArray(0);
     g.count = static_cast<int>(mesh->indices.size());
@@ -712,6 +746,29 @@ bool GlRenderer::lazyProgram(int which) {
     return ok;
 }
 
+bool GlRenderer::spriteProgram() {
+    if (spriteProgram_) return true;
+    if (spriteFailed_) return false;
+    std::string error;
+    spriteProgram_ = program(kSpriteVs, kSpriteFs, desktopGl_, error);
+    if (!spriteProgram_) {
+        spriteFailed_ = true;
+        log::error("\"2D/UnlitAlpha Opacity\" draws as a plain textured mesh: " + error);
+        return false;
+    }
+    auto u = [this](const char* n) { return glGetUniformLocation(spriteProgram_, n); };
+    // Only what the shader reads; the mesh draw's other uniforms go to location -1, which GL ignores.
+    spriteUniforms_ = {u("uViewProj"), u("uModel"), -1, u("uColor"), -1, -1, -1, -1, -1, -1, -1, -1, -1, u("uTex")};
+    glUseProgram(spriteProgram_);
+    glUniform1i(spriteUniforms_.tex, 1);
+    return true;
+}
+
+int GlRenderer::meshVariantFor(const Material& m) {
+    if (m.shader == shaders::kUnlitAlphaOpacity && spriteProgram()) return kSpriteVariant;
+    return m.texture ? 1 : 0;
+}
+
 void GlRenderer::drawSky(const Camera& cam) {
     if (!lazyProgram(1)) {
         const Color& s = RenderSettings::skyColor;
@@ -778,8 +835,8 @@ void GlRenderer::useMeshProgram(int variant) {
     if (variant == 1 && !lazyProgram(0)) variant = 0;
     if (variant == meshVariant_) return;
     meshVariant_ = variant;
-    mu_ = mus_[variant];
-    glUseProgram(meshPrograms_[variant]);
+    mu_ = variant == kSpriteVariant ? spriteUniforms_ : mus_[variant];
+    glUseProgram(variant == kSpriteVariant ? spriteProgram_ : meshPrograms_[variant]);
     glUniformMatrix4fv(mu_.viewProj, 1, GL_FALSE, passViewProj_.m);
     glUniform3f(mu_.camPos, passCamPos_.x, passCamPos_.y, passCamPos_.z);
     const Color& fc = RenderSettings::fogColor;
@@ -797,7 +854,7 @@ void GlRenderer::useMeshProgram(int variant) {
 }
 
 void GlRenderer::applyMaterial(const Material& m) {
-    useMeshProgram(m.texture ? 1 : 0);
+    useMeshProgram(meshVariantFor(m));
     const Color& c = m.color;
     glUniform4f(mu_.color, c.r, c.g, c.b, c.a);
     glUniform1f(mu_.lit, m.lit ? 1.0f : 0.0f);
@@ -944,13 +1001,20 @@ void GlRenderer::buildStream() {
     glBindVertexArray(0);
 }
 
+float GlRenderer::viewDepth(const Camera& cam, Vec3 p, Vec3 camPos) {
+    // See-through things sort by depth along the view, not by distance: side by side on a panel
+    // under an orthographic camera, the one behind is drawn first whatever its offset.
+    return dot(p - camPos, cam.transform().forward());
+}
+
 size_t GlRenderer::drawMeshes(const Camera& cam, const Mat4& vp, Vec3 camPos) {
     opaque_.clear();
     transparent_.clear();
     streamed_.clear();
     for (const Batch& b : batches_) {
         if (!cam.sees(b.layer) || !sphereVisible(vp, b.center, b.radius)) continue;
-        Draw d{b.material.get(), nullptr, &b, Mat4{}, distance(b.center, camPos)};
+        Draw d{b.material.get(), nullptr, &b, Mat4{},
+               b.material->blend == BlendMode::Opaque ? distance(b.center, camPos) : viewDepth(cam, b.center, camPos)};
         (b.material->blend == BlendMode::Opaque ? opaque_ : transparent_).push_back(d);
     }
     for (MeshRenderer* r : MeshRenderer::all()) {
@@ -972,7 +1036,7 @@ size_t GlRenderer::drawMeshes(const Camera& cam, const Mat4& vp, Vec3 camPos) {
         GpuMesh* g = upload(r->mesh);
         Vec3 c = model.transformPoint(g->center);
         if (!sphereVisible(vp, c, g->radius * maxScale(model))) continue;
-        Draw d{mat, g, nullptr, model, distance(c, camPos)};
+        Draw d{mat, g, nullptr, model, mat->blend == BlendMode::Opaque ? distance(c, camPos) : viewDepth(cam, c, camPos)};
         (d.material->blend == BlendMode::Opaque ? opaque_ : transparent_).push_back(d);
     }
     std::sort(opaque_.begin(), opaque_.end(), [](const Draw& a, const Draw& b) {

@@ -66,6 +66,7 @@ private:
         int count = 0;
         Vec3 center;  // bounds sphere in mesh space
         float radius = 0;
+        long vertexBytes = 0, indexBytes = 0;  // buffer sizes, so a changed dynamic mesh is rewritten in place
     };
     // Small meshes kept on the CPU in vertex form, for merging each frame.
     struct CpuMesh {
@@ -140,6 +141,14 @@ private:
     bool makeMeshProgram(int variant, std::string& error);
     bool lazyProgram(int which);  // 0 textured mesh, 1 sky: made on first use
     bool lazyFailed_[2] = {false, false};
+    // The "2D/UnlitAlpha Opacity" program, made on first use; meshVariant_ kSpriteVariant.
+    static constexpr int kSpriteVariant = 2;
+    bool spriteProgram();
+    int meshVariantFor(const Material& m);
+    static float viewDepth(const Camera& cam, Vec3 p, Vec3 camPos);
+    uint32_t spriteProgram_ = 0;
+    bool spriteFailed_ = false;
+    std::vector<MeshVertex> uploadScratch_;
     void flushQuads(const Mat4& proj, bool gui);
     void pushQuad(const float* x, const float* y, const float* z, const float* u, const float* v, const QuadVertex& proto);
     void guiBox(const GuiCommand& c, const GuiStyle& s, Color fill, const TexturePtr& tex);
@@ -198,7 +207,7 @@ private:
     struct Uniforms {
         int viewProj, model, normalMat, color, lit, vertexColor, useTex, lightDir, lightColor, ambient, fog,
             fogColor, camPos, tex;
-    } mu_{}, mus_[2]{};
+    } mu_{}, mus_[2]{}, spriteUniforms_{};
     struct QuadUniforms {
         int proj, font, image;
     } qus_[2]{};

@@ -1,4 +1,5 @@
 #include "engine/platform/sdl/sdl_platform.h"
+#include "engine/platform/sdl/library_pin.h"
 
 #include <SDL2/SDL.h>
 #include <GLES3/gl3.h>
@@ -153,6 +154,7 @@ bool SdlPlatform::Impl::makeWindow(bool es, std::string& error) {
         window = nullptr;
         return false;
     }
+    pinLoadedLibraries();  // sanitizer builds: the driver stays loaded for the leak check
     return true;
 }
 

@@ -142,13 +142,41 @@ TEST_F(ServicesTest, SettingsFileOverridesOnlyTheKeysItHas) {
     EXPECT_NE(warnings[0].find("leaderbord_high_scores"), std::string::npos);
 }
 
+// Unknown keys are pointed at by their own line, not by the first text that looks like them.
+TEST_F(ServicesTest, UnknownSettingsAreNamedByTheirOwnLine) {
+    Settings s = Settings::defaults();
+    std::string error;
+    ASSERT_TRUE(Settings::parse("{\n  \"a\": {\"leaderbord_high_scores\": 1, \"q\": \"},\"},\n  \"x\\u0041\": 1,\n"
+                                "  \"leaderbord_high_scores\": \"typo\"\n}",
+                                "s.json", s, error))
+        << error;
+    ASSERT_EQ(warnings.size(), 3u);
+    EXPECT_NE(warnings[0].find("s.json:2: unknown setting \"a\""), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[1].find("s.json:4: unknown setting \"leaderbord_high_scores\""), std::string::npos) << warnings[1];
+    EXPECT_NE(warnings[2].find("s.json:3: unknown setting \"xA\""), std::string::npos) << warnings[2];
+
+    // Thousands of them: ten named, then a count.
+    std::string many = "{";
+    for (int i = 0; i < 5000; ++i) many += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":1";
+    many += "}";
+    warnings.clear();
+    ASSERT_TRUE(Settings::parse(many, "s.json", s, error)) << error;
+    ASSERT_EQ(warnings.size(), 11u);
+    EXPECT_NE(warnings.back().find("4990 more"), std::string::npos) << warnings.back();
+}
+
 TEST_F(ServicesTest, MalformedSettingsNameFileAndLineAndKeepTheDefaults) {
     struct Case {
         const char* label;
-        const char* text;
+        std::string text;
         int line;
         const char* expect;
     } cases[] = {
+        {"a number too large for a double", "{\n  \"Android_APPID\": 1e400\n}", 2, "too large"},
+        {"an unknown key with one", "{\"Android_APPID\": \"a\",\n\n \"x\": [-1e999]}", 3, "too large"},
+        {"a NUL byte", std::string("{\"Android_APPID\": \"a\"}\n\0{", 26), 2, "NUL"},
+        {"a bad address is quoted and cut", "{\"store_page_url\": \"ftp://" + std::string(5000, 'x') + "\"}", 1,
+         "got \"ftp://xxx"},
         {"missing comma", "{\n  \"Android_APPID\": \"a\"\n  \"store_page_url\": \"https://x.example\"\n}", 3, "malformed JSON"},
         {"cut short", "{\n  \"Android_APPID\": \"a\",\n", 3, "malformed JSON"},
         {"empty file", "", 1, "malformed JSON"},
@@ -170,6 +198,7 @@ TEST_F(ServicesTest, MalformedSettingsNameFileAndLineAndKeepTheDefaults) {
         EXPECT_NE(error.find(c.expect), std::string::npos) << c.label << ": " << error;
         EXPECT_EQ(Settings::current().adAppKey, Settings::defaults().adAppKey) << c.label << ": nothing half-applied";
         EXPECT_EQ(warnings.size(), 1u) << c.label << ": the error is logged";
+        EXPECT_LT(error.size(), 300u) << c.label;
     }
 }
 

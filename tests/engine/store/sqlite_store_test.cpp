@@ -157,13 +157,10 @@ TEST_F(SqliteStoreTest, DamagedFileIsMovedAsideAndAnEmptyStoreStarts) {
              for (size_t i = 4096 + 16; i < bytes.size(); i += 7) bytes[i] = static_cast<char>(i * 31);
              testsupport::writeFile(p, bytes);
          }},
-        {"a value of a type the store never writes",
-         [this](const std::string& p) {
-             { openOk(); }
-             sqlite3* db = nullptr;
-             sqlite3_open(p.c_str(), &db);
-             sqlite3_exec(db, "INSERT INTO kv VALUES('f', 1.5)", nullptr, nullptr, nullptr);
-             sqlite3_close(db);
+        // Found by the store's fuzz target: the quick check passed it, and lookups missed keys.
+        {"keys out of order",
+         [](const std::string& p) {
+             testsupport::writeFile(p, testsupport::readFile(HEADLONG_SOURCE_DIR "/fuzz/store/corpus/keys_out_of_order.db"));
          }},
     };
     for (auto& c : cases) {
@@ -191,6 +188,57 @@ TEST_F(SqliteStoreTest, DamagedFileIsMovedAsideAndAnEmptyStoreStarts) {
         EXPECT_TRUE(s->hasKey("after"));
         EXPECT_EQ(movedAsideFiles().size(), 1u);
     }
+}
+
+// A value the store never writes (an edit by hand, another program) costs only its own key.
+TEST_F(SqliteStoreTest, AMistypedValueIsRepairedOrDroppedAndTheRestKept) {
+    { openOk()->set("playercar02locked", std::string("no")); }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "INSERT INTO kv VALUES('TotalScore', 2.5), ('sound', 1e30), ('a', x'00ff'), "
+                           "('b', NULL), ('c', -7.0), (x'6b6579', 3)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    auto s = openOk();
+    EXPECT_EQ(s->movedAside(), "") << "the store itself stays where it is";
+    auto all = s->all();
+    std::vector<std::pair<std::string, StoreValue>> expected = {
+        {"TotalScore", int64_t{2}},  // a whole number written as a decimal keeps its whole part
+        {"c", int64_t{-7}},
+        {"playercar02locked", std::string("no")},
+    };
+    EXPECT_EQ(all, expected);
+    ASSERT_EQ(movedAsideFiles().size(), 1u) << "the file as it was is kept";
+    std::string joined;
+    for (auto& w : warnings) joined += w + "\n";
+    const std::string copy = movedAsideFiles()[0];
+    for (const std::string& said : {"\"TotalScore\" in " + dbPath() + " held \"2.5\"", std::string("repaired to 2"),
+                                    std::string("\"sound\""), std::string("e+30"), std::string("dropped"),
+                                    std::string("\"a\""), std::string("a blob"), std::string("\"b\""),
+                                    std::string("not text"), copy})
+        EXPECT_NE(joined.find(said), std::string::npos) << said << " in\n" << joined;
+    EXPECT_EQ(warnings.size(), 6u) << joined;  // five values, one count of bad keys
+
+    // The copy holds the values as they were.
+    ASSERT_EQ(sqlite3_open(copy.c_str(), &db), SQLITE_OK);
+    std::string text;
+    sqlite3_exec(
+        db, "SELECT value FROM kv WHERE key = 'TotalScore'",
+        [](void* out, int, char** v, char**) {
+            *static_cast<std::string*>(out) = v[0];
+            return 0;
+        },
+        &text, nullptr);
+    sqlite3_close(db);
+    EXPECT_EQ(text, "2.5");
+
+    s.reset();
+    warnings.clear();
+    openOk();
+    EXPECT_TRUE(warnings.empty()) << "repaired once";
 }
 
 TEST_F(SqliteStoreTest, SaveFolderThatCannotBeUsedIsAnErrorNamingIt) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,8 +13,11 @@
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/store/sqlite_store.h"
 #include "engine/store/store.h"
 #include "game/screens/carselection.h"
+#include "tests/support/kill_at_sync.h"
+#include "tests/support/run_binary.h"
 
 namespace {
 
@@ -88,6 +94,14 @@ TEST_F(GameTable, FirstRunSeedingStoresTheTwentySixLockFlags) {
         EXPECT_EQ(PlayerPrefs::getString(CommonFunctions::levelKey(l) + "_locked"), l == 1 ? "no" : "yes") << l;
 }
 
+TEST_F(GameTable, SeedingHappensOnceAndNeverOverProgress) {
+    EXPECT_TRUE(CommonFunctions::seedPlayerData());
+    EXPECT_EQ(PlayerPrefs::store().all().size(), 26u);
+    CommonFunctions::changeGameDictionary("level2_locked", "no");
+    EXPECT_FALSE(CommonFunctions::seedPlayerData());
+    EXPECT_EQ(PlayerPrefs::getString("level2_locked"), "no");
+}
+
 TEST_F(GameTable, UnlocksSurviveAProcessRestartThroughTheStore) {
     CommonFunctions::savePlayerData();
     CommonFunctions::changeGameDictionary("playercar09locked", "no");
@@ -98,6 +112,93 @@ TEST_F(GameTable, UnlocksSurviveAProcessRestartThroughTheStore) {
     EXPECT_EQ(CommonFunctions::getGameDictionaryData("playercar09locked"), "no");
     EXPECT_EQ(CommonFunctions::getGameDictionaryData("level16_locked"), "no");
     EXPECT_EQ(CommonFunctions::getGameDictionaryData("level2_locked"), "yes");
+}
+
+TEST_F(GameTable, APurchaseSpendsThePointsAndUnlocksTheCarOnlyWhenTheyCoverThePrice) {
+    struct Row {
+        const char* label;
+        int banked, price;
+        std::optional<int32_t> total;
+    } rows[] = {
+        {"points equal to the price", 10000, 10000, 0},
+        {"more than enough", 25000, 10000, 15000},
+        {"one point short", 9999, 10000, std::nullopt},
+        {"a negative price is no purchase", 100, -5, std::nullopt},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        app::resetAll();
+        engine::log::setEcho(false);
+        CommonFunctions::savePlayerData();
+        PlayerPrefs::setInt("TotalScore", r.banked);
+        EXPECT_EQ(CommonFunctions::purchaseCar("playercar02", r.price), r.total);
+        const char* flag = r.total ? "no" : "yes";
+        EXPECT_EQ(PlayerPrefs::getInt("TotalScore"), r.total ? *r.total : r.banked);
+        EXPECT_EQ(PlayerPrefs::getString("playercar02locked"), flag);
+        EXPECT_EQ(CommonFunctions::getGameDictionaryData("playercar02locked"), flag);
+    }
+}
+
+// Killed at each sync to disk of a purchase, and of the first-run seeding: the store holds the
+// step whole or not at all.
+TEST_F(GameTable, AKillDuringAPurchaseOrTheSeedingLeavesAllOrNothing) {
+    const std::string dir = testsupport::tempDir("purchase-kill");
+    auto openStore = [&] {
+        std::string error;
+        auto s = engine::SqliteStore::open(dir, error);
+        EXPECT_TRUE(s) << error;
+        PlayerPrefs::setStore(std::move(s));
+    };
+    struct Step {
+        const char* label;
+        std::function<void()> before;  // what the store holds first
+        std::function<void()> step;
+        std::function<std::string()> state;  // of what the step writes
+        std::string unchanged, done;
+    };
+    auto flags = [] {
+        std::string s;
+        for (auto& [k, v] : PlayerPrefs::store().all())
+            if (k.ends_with("locked")) s += std::get<std::string>(v)[0];
+        return s;
+    };
+    const std::vector<Step> steps = {
+        {"purchase",
+         [] {
+             CommonFunctions::savePlayerData();
+             PlayerPrefs::setInt("TotalScore", 12000);
+         },
+         [] { CommonFunctions::purchaseCar("playercar02", 10000); },
+         [] { return std::to_string(PlayerPrefs::getInt("TotalScore")) + " " + PlayerPrefs::getString("playercar02locked"); },
+         "12000 yes", "2000 no"},
+        {"seeding", [] {}, [] { CommonFunctions::seedPlayerData(); }, flags, "",
+         // in key order: levels 10..16, 1, 2..9, then cars 00..09
+         "yyyyyyy" "n" "yyyyyyyy" "nnyyyyyyyy"},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.label);
+        int kills = 0;
+        const int syncs = testsupport::killAtEverySync(
+            [&] {
+                std::filesystem::remove_all(dir);
+                openStore();
+                st.before();
+                PlayerPrefs::reset();
+            },
+            openStore, st.step,
+            [&](bool killed, int sync) {
+                openStore();
+                const std::string got = st.state();
+                PlayerPrefs::reset();
+                kills += killed;
+                EXPECT_TRUE(got == st.unchanged || got == st.done) << "killed at sync " << sync << ": " << got;
+                if (!killed) {
+                    EXPECT_EQ(got, st.done);
+                }
+            });
+        EXPECT_GE(syncs, 1);
+        EXPECT_EQ(kills, syncs);
+    }
 }
 
 TEST_F(GameTable, ReadingAnUnseededStoreGivesEmptyFlags) {

@@ -21,6 +21,8 @@
 #include "game/level/gameplayUI.h"
 #include "game/screens/carselection.h"
 #include "game/screens/levelselection.h"
+#include "toolkit/anim/Animation2D.h"
+#include "toolkit/anim/AnimationContainer.h"
 #include "toolkit/input/DragObserver.h"
 #include "toolkit/input/ObserverCollider.h"
 #include "toolkit/input/ObserverTouch.h"
@@ -375,6 +377,73 @@ TEST_F(GameplayUI, LeavingWhileTheMenuSlidesAwayKeepsThePause) {
     EXPECT_TRUE(gameplayUI::isGamePaused);
     EXPECT_TRUE(active("disabled"));
     EXPECT_FLOAT_EQ(y("pausemenu"), -91.5f);
+}
+
+}  // namespace
+
+namespace {
+
+Animation2D* sprite(const std::string& path) {
+    Entity* e = Engine::get().find(path);
+    return e ? e->getComponent<Animation2D>() : nullptr;
+}
+
+TEST_F(GameplayUI, PauseHoldsEveryPlayingSpriteAndResumeRestartsThem) {
+    open();
+    seconds(7);
+    Animation2D* coin = sprite("gameplayUI/disp/coin");
+    ASSERT_NE(coin, nullptr);
+    ASSERT_TRUE(coin->IsPlaying());
+    // A second sprite of the scene that is playing, and one that is not: only the first is held.
+    Animation2D* flag = sprite("levelcleared/flagleft");
+    ASSERT_NE(flag, nullptr);
+    flag->Play();
+    Animation2D* other = sprite("levelcleared/flagright");
+    engine::InputState& in = engine::Input::state();
+
+    tap("PauseButton");
+    EXPECT_TRUE(coin->IsPaused());
+    EXPECT_TRUE(flag->IsPaused());
+    EXPECT_FALSE(other->IsPaused());
+    EXPECT_TRUE(AnimationContainer::Instance()->AnimationList().empty());
+    const int shown = coin->CurrentFrame;
+    seconds(1);
+    EXPECT_EQ(coin->CurrentFrame, shown);
+    in.beginFrame();
+    in.setFocus(false);  // paused again while paused: nothing is lost
+    frame();
+    in.beginFrame();
+    in.setFocus(true);
+    frame();
+
+    tap("PResume");
+    seconds(0.6);
+    EXPECT_FALSE(gameplayUI::isGamePaused);
+    EXPECT_TRUE(coin->IsPlaying());
+    EXPECT_TRUE(flag->IsPlaying());
+    EXPECT_FALSE(other->IsPlaying());
+    EXPECT_FALSE(coin->IsPaused());
+}
+
+TEST_F(GameplayUI, LevelClearedPanelPlaysItsFlagsAndConfettiOnce) {
+    open();
+    seconds(6);
+    Animation2D* confetti = sprite("levelcleared/confetti");
+    ASSERT_NE(confetti, nullptr);
+    EXPECT_FALSE(confetti->entity().activeSelf());
+    carscript::isLevelCleared = true;
+    seconds(0.4);
+    EXPECT_FALSE(confetti->IsPlaying()) << "not while the panel slides in";
+    seconds(0.15);
+    EXPECT_TRUE(confetti->IsPlaying());
+    EXPECT_TRUE(confetti->entity().activeSelf());
+    EXPECT_TRUE(sprite("levelcleared/flagleft")->IsPlaying());
+    EXPECT_TRUE(sprite("levelcleared/flagright")->IsPlaying());
+    seconds(1);
+    EXPECT_FALSE(confetti->IsPlaying());
+    EXPECT_FALSE(confetti->entity().activeSelf()) << "hidden once it has played";
+    EXPECT_TRUE(sprite("levelcleared/flagleft")->IsPlaying()) << "the flags loop";
+    EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 }  // namespace

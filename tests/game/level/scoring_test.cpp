@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@
 #include "game/level/progressbar.h"
 #include "game/screens/carselection.h"
 #include "game/screens/levelselection.h"
+#include "engine/store/sqlite_store.h"
+#include "tests/support/kill_at_sync.h"
 #include "tests/support/run_binary.h"
 
 namespace {
@@ -369,6 +372,55 @@ TEST_F(Scoring, TheFinishLineUnlocksAndBanks) {
         EXPECT_FALSE(cam->getComponent<Smoothfollow>()->enabled());
         EXPECT_FALSE(carEntity->getComponent<engine::Collider>()->enabled());
     }
+}
+
+// The game killed at each of the finish line's syncs to disk: the store holds the cleared level
+// whole (next level unlocked, points banked) or as it was, never half of it.
+TEST_F(Scoring, AKillAtTheFinishLineLeavesAllOrNothing) {
+    const std::string dir = testsupport::tempDir("finish-kill");
+    auto read = [&] {
+        std::string error;
+        auto s = engine::SqliteStore::open(dir, error);
+        EXPECT_TRUE(s) << error;
+        PlayerPrefs::setStore(std::move(s));
+        json j = {{"level", PlayerPrefs::getString("currentUnlockedLevel")},
+                  {"flag", PlayerPrefs::getString("level2_locked")},
+                  {"total", PlayerPrefs::getInt("TotalScore")}};
+        PlayerPrefs::reset();
+        return j;
+    };
+    const json before = {{"level", ""}, {"flag", "yes"}, {"total", 500}};
+    const json after = {{"level", "level2"}, {"flag", "no"}, {"total", 500 + 1200 + 1000}};
+    int kills = 0;
+    const int syncs = testsupport::killAtEverySync(
+        [&] {
+            std::filesystem::remove_all(dir);
+            std::string error;
+            auto s = engine::SqliteStore::open(dir, error);
+            ASSERT_TRUE(s) << error;
+            PlayerPrefs::setStore(std::move(s));
+            CommonFunctions::savePlayerData();
+            PlayerPrefs::setInt("TotalScore", 500);
+            PlayerPrefs::reset();
+        },
+        [&] {
+            std::string error;
+            PlayerPrefs::setStore(engine::SqliteStore::open(dir, error));
+            build("level1");
+            untilDriving();
+            car->collectedPoints = 1200;
+        },
+        [&] { touch("finishline", carPos()); },
+        [&](bool killed, int sync) {
+            const json got = read();
+            if (killed) ++kills;
+            EXPECT_TRUE(got == before || got == after) << "killed at sync " << sync << ": " << got.dump();
+            if (!killed) {
+                EXPECT_EQ(got, after);
+            }
+        });
+    EXPECT_GE(syncs, 1) << "the finish line writes through at least one sync";
+    EXPECT_EQ(kills, syncs);
 }
 
 TEST_F(Scoring, TheScoreIsReportedOnlyOnAndroid) {

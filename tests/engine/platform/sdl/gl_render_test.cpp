@@ -14,11 +14,14 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/screen.h"
+#include "engine/platform/headless/headless_platform.h"
 #include "engine/platform/sdl/sdl_platform.h"
 #include "engine/render/camera.h"
 #include "engine/render/gui.h"
 #include "engine/render/renderer.h"
 #include "tests/support/run_binary.h"
+#include "toolkit/anim/Animation2D.h"
+#include "toolkit/anim/AnimationAssetImporter.h"
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
@@ -608,4 +611,61 @@ TEST(GlOffscreenTest, FramesAreHandedOverInsteadOfPilingUp) {
     ASSERT_GT(before, 0) << "no resident set in /proc/self/status";
     EXPECT_LT(grown, 16 * 1024) << "800 frames grew the process by " << grown << " kB";
 #endif
+}
+
+// Sprites: the "2D/UnlitAlpha Opacity" shader, mirrored frames, the see-through pass back to
+// front, and the headless renderer counting what GL draws.
+TEST_F(GlRenderTest, SpriteQuadsTintBlendMirrorAndSortLikeTheHeadlessCount) {
+    Camera* cam = camera({0, 0, -10}, {0, 0, 0}, Color{0, 0, 1, 1});
+    cam->orthographic = true;
+    cam->orthographicSize = 5;
+    auto white = std::make_shared<Texture>();
+    white->width = white->height = 2;
+    white->pixels.assign(16, 255);
+    auto asset = std::make_shared<AnimationAsset>();
+    asset->Materials.push_back(AnimationAssetImporter::SpriteMaterial(white));
+    // One frame of 2 x 2 design pixels (0.2 units, 2 at scale 10), plain and mirrored.
+    Animation2DEvent clip(8, EVENT_ONCE, 2);
+    for (int k = 0; k < 2; ++k)
+        clip.SetFrame(k, Animation2DFrame(0, "", 255, k ? -1.0f : 1.0f, 1, 0, 1, 1, "", 0, 0, 2, 2, 2, 2, 0, 0));
+    asset->Events.push_back(clip);
+    auto quad = [&](const char* name, Vec3 at, float scale, int frame) {
+        Entity* e = Engine::get().create(name);
+        e->transform().setPosition(at);
+        e->transform().setLocalScale({scale, scale, scale});
+        auto* a = e->addComponent<Animation2D>();
+        a->EventsAsset = asset;
+        a->InitAnimationMesh();
+        a->SetFrame(frame);
+        return a;
+    };
+    // Left: a tinted copy as a blur clone has it, half see-through red over the blue clear.
+    Animation2D* tinted = quad("tinted", {-3, 0, 0}, 10, 0);
+    auto m = tinted->annMeshFilter->sharedMaterial()->clone();
+    ASSERT_TRUE(m->setShader(shaders::kUnlitAlphaOpacity));
+    m->color = Color{1, 0, 0, 0.5f};
+    tinted->ownMaterial = m;
+    tinted->annMeshFilter->setSharedMaterial(m);
+    tinted->SetFrame(0);
+    // Right: a mirrored frame, and over it (nearer, added first) a green one at half opacity.
+    Animation2D* front = quad("front", {3, 0, -1}, 5, 0);
+    front->SetColor(Color{0, 1, 0, 0.5f});
+    quad("mirrored", {3, 0, 1}, 10, 1);
+
+    Image img = frame();
+    const uint8_t* l = img.at(kW / 2 - 3 * kH / 10, kH / 2);
+    EXPECT_NEAR(l[0], 128, 6);
+    EXPECT_NEAR(l[2], 128, 6);
+    EXPECT_LT(l[1], 10);
+    const uint8_t* edge = img.at(kW / 2 + 3 * kH / 10 + 14, kH / 2);  // the mirrored quad alone
+    EXPECT_GT(edge[0], 240) << "a mirrored frame faces the camera";
+    const uint8_t* mid = img.at(kW / 2 + 3 * kH / 10, kH / 2);  // green drawn last, over white
+    EXPECT_NEAR(mid[1], 255, 3);
+    EXPECT_NEAR(mid[0], 128, 6);
+
+    HeadlessRenderer counted;
+    counted.render();
+    EXPECT_EQ(counted.stats.meshDraws, sdl_->stats().meshDraws);
+    EXPECT_EQ(counted.stats.triangles, sdl_->stats().triangles);
+    EXPECT_EQ(sdl_->stats().triangles, 6u);
 }

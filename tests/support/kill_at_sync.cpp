@@ -1,0 +1,38 @@
+#include "tests/support/kill_at_sync.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "engine/store/sqlite_store.h"
+
+namespace testsupport {
+
+int killAtEverySync(const std::function<void()>& reset, const std::function<void()>& prepare,
+                    const std::function<void()>& step, const std::function<void(bool killed, int sync)>& check) {
+    constexpr int kMostSyncs = 64;  // far beyond any one step; a runaway child is a failure
+    for (int n = 1; n <= kMostSyncs; ++n) {
+        reset();
+        pid_t pid = fork();
+        if (pid < 0) return -1;
+        if (pid == 0) {
+            prepare();
+            int syncs = 0;
+            engine::SqliteStore::setSyncHook([&syncs, n] {
+                if (++syncs == n) raise(SIGKILL);
+            });
+            step();
+            engine::SqliteStore::setSyncHook(nullptr);
+            _exit(0);
+        }
+        int st = 0;
+        waitpid(pid, &st, 0);
+        const bool killed = WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL;
+        if (!killed && !(WIFEXITED(st) && WEXITSTATUS(st) == 0)) return -1;
+        check(killed, n);
+        if (!killed) return n - 1;
+    }
+    return -1;
+}
+
+}  // namespace testsupport
