@@ -3,11 +3,24 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
+#include <string>
 
+#include "app/tap_locator.h"
 #include "engine/core/engine.h"
+#include "engine/core/screen.h"
+#include "engine/core/time.h"
 #include "engine/input/input.h"
+#include "engine/sdk/ads.h"
+#include "engine/store/store.h"
+#include "engine/tween/tween.h"
+#include "game/data/CommonFunctions.h"
 #include "game/level/carscript.h"
 #include "game/level/gameplayUI.h"
+#include "game/screens/carselection.h"
+#include "game/screens/levelselection.h"
+#include "services/LocalAdOverlay.h"
+#include "toolkit/input/ObserverCollider.h"
 
 namespace app::autopilot {
 namespace {
@@ -129,6 +142,162 @@ void drive() {
     if (std::fabs(tilt) < kMinTilt) tilt = std::fabs(target - v.car.x) > 0.3f ? std::copysign(kMinTilt, tilt) : 0;
     tilt = std::clamp(tilt, -kMaxTilt, kMaxTilt);
     engine::Input::state().setAcceleration({tilt, -std::sqrt(1 - tilt * tilt), 0});
+}
+
+}  // namespace app::autopilot
+
+// ---------------------------------------------------------------- the menus and panels
+
+namespace app::autopilot {
+namespace {
+
+constexpr int kFinger = 97;         // a finger id of its own
+constexpr double kLook = 0.6;       // seconds a player looks before the next tap
+constexpr double kReadPanel = 1.5;  // seconds a panel has been in place before it is answered
+
+struct Hand {
+    bool down = false;
+    engine::Vec2 at;
+    double lastTap = -1e9;
+    std::string scene;
+    double sceneSince = 0;
+    std::string panel;  // the panel waited on, and since when it has been in place
+    double panelSince = 0;
+};
+Hand gHand;
+
+double now() { return engine::Time::time; }
+
+void press(engine::Vec2 at) {
+    engine::Input::state().touchDown(kFinger, at);
+    gHand.down = true;
+    gHand.at = at;
+    gHand.lastTap = now();
+}
+
+// A tap on a touchable object when a finger at its centre would find it first. It aims between
+// frames at objects that have stopped moving, so the aim holds for the frame the finger lands in.
+bool tapObject(engine::Entity* e) {
+    if (!e || !e->getComponent<ObserverCollider>()) return false;
+    const TapAim aim = aimTap(*e);
+    if (!aim.ok()) return false;
+    press(aim.at);
+    return true;
+}
+
+bool tapNamed(const char* name) { return tapObject(engine::find(name)); }
+
+bool settled(engine::Entity* e) { return e && !engine::tween::isRunning(e); }
+
+void mainMenu() {
+    engine::Entity* play = engine::find("btnPlay");
+    if (!play || !settled(play) || play->transform().localScale().x < 0.1f) return;  // the intro grows it
+    tapObject(play);
+}
+
+void levelSelection() {
+    engine::Entity* cam = engine::find("Main Camera");
+    levelselection* s = cam ? cam->getComponent<levelselection>() : nullptr;
+    if (!s || s->isAnimationPlaying || s->levels.empty()) return;
+    const size_t shown = static_cast<size_t>(std::clamp(levelselection::levelCount, 0, static_cast<int>(s->levels.size()) - 1));
+    engine::Entity* level = s->levels[shown].get();
+    if (!level) return;
+    if (CommonFunctions::getGameDictionaryData(level->name + "_locked") == "no")
+        tapObject(level);
+    else
+        tapNamed("buttonprev");
+}
+
+void carSelection() {
+    engine::Entity* cam = engine::find("Main Camera");
+    carselection* s = cam ? cam->getComponent<carselection>() : nullptr;
+    if (!s || s->cars.empty()) return;
+    // A window is open: buy what it offers, or leave the message.
+    if (s->isDisabled) {
+        if (engine::Entity* w = engine::find("purchasewindow"); settled(w) && w->transform().position().y < 1) tapNamed("btnok");
+        if (engine::Entity* w = engine::find("purchasemessage"); settled(w) && w->transform().position().y < 1) tapNamed("messageok");
+        return;
+    }
+    if (s->isAnimationPlaying || static_cast<size_t>(s->currentCar) >= s->cars.size()) return;
+    engine::Entity* car = s->cars[static_cast<size_t>(s->currentCar)].get();
+    if (!car || !car->activeSelf() || !settled(car)) return;
+    auto locked = [](int i) { return CommonFunctions::getGameDictionaryData(CommonFunctions::carKey(i) + "locked") == "yes"; };
+    auto affordable = [](int i) {
+        return engine::PlayerPrefs::getInt("TotalScore") >= CommonFunctions::intData(CommonFunctions::carKey(i) + "unlockvalue");
+    };
+    const int i = s->currentCar;
+    auto betterCarInReach = [&](int from) {
+        for (int k = from + 1; k < static_cast<int>(s->cars.size()); ++k)
+            if (locked(k) && affordable(k)) return true;
+        return false;
+    };
+    if (locked(i)) {
+        if (affordable(i)) {
+            if (settled(engine::find("unlock"))) tapNamed("unlock");
+        } else {
+            tapNamed("buttonprev");
+        }
+    } else if (betterCarInReach(i)) {
+        tapNamed("buttonnext");  // a better car is within reach: go and buy it
+    } else {
+        tapObject(car);
+    }
+}
+
+// A panel of the driving scene answered once it has been in view a moment.
+bool panelInPlace(const char* name) {
+    engine::Entity* p = engine::find(name);
+    if (!p || !p->activeInHierarchy() || !settled(p) || std::fabs(p->transform().position().y - gameplayUI::kPanelInY) > 0.05f)
+        return false;
+    if (gHand.panel != name) {
+        gHand.panel = name;
+        gHand.panelSince = now();
+    }
+    return now() - gHand.panelSince >= kReadPanel;
+}
+
+void drivingPanels() {
+    if (panelInPlace("gamecompleted")) tapNamed("GCMainMenu");
+    else if (panelInPlace("levelcleared")) tapNamed("LCNextLevel");
+    else if (panelInPlace("gameover")) tapNamed("GOPlayAgain");
+}
+
+}  // namespace
+
+void reset() { gHand = Hand{}; }
+
+void play(bool wholeGame) {
+    drive();
+    if (!wholeGame) return;
+    engine::InputState& in = engine::Input::state();
+    if (gHand.down) {  // a tap lifts on the next frame
+        in.touchUp(kFinger, gHand.at);
+        gHand.down = false;
+        return;
+    }
+    engine::Engine& eng = engine::world();
+    if (eng.sceneName() != gHand.scene) {
+        gHand.scene = eng.sceneName();
+        gHand.sceneSince = now();
+        gHand.panel.clear();
+    }
+    if (eng.loadPending() || now() - gHand.lastTap < kLook || now() - gHand.sceneSince < kLook) return;
+    // An ad over the game: close it once it has run, as a viewer would.
+    if (engine::sdk::AdNetwork::agent().fullScreenShowing()) {
+        const auto view = engine::sdk::localAdView();
+        const LocalAdOverlay* overlay = engine::world().findObjectOfType<LocalAdOverlay>();
+        if (view && overlay && view->canClose && view->elapsed + 1e-9 >= view->length)
+            if (auto close = overlay->closeButton()) {
+                const engine::Vec2 c = close->center();
+                press({c.x, static_cast<float>(engine::Screen::height) - c.y});
+            }
+        return;
+    }
+    const std::string& scene = eng.sceneName();
+    if (scene == "mainmenu") mainMenu();
+    else if (scene == "levelselection") levelSelection();
+    else if (scene == "carselection") carSelection();
+    else if (engine::find("scripts") && engine::find("scripts")->getComponent<gameplayUI>()) drivingPanels();
 }
 
 }  // namespace app::autopilot

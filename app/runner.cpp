@@ -16,6 +16,7 @@
 #include "app/input_script.h"
 #include "app/setup.h"
 #include "app/tap_locator.h"
+#include "content/art/art.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
@@ -177,6 +178,10 @@ int run(const RunOptions& o) {
         return closeTrace(o, 2);
     }
     eng.loadScene(first);
+    // A run started in a driving scene plays that level; any other plays on through the menus,
+    // unless an input script does the tapping.
+    const bool wholeGame = script.empty() && (o.scene.empty() || !content::art::parseTheme(o.scene).has_value());
+    autopilot::reset();
 
     // ---- the loop ----
     std::vector<double> frameMs;
@@ -281,7 +286,7 @@ int run(const RunOptions& o) {
         }
         if (quitNow) break;
 
-        if (o.autopilot) autopilot::drive();  // tilts as a player would, over any scripted tilt
+        if (o.autopilot) autopilot::play(wholeGame);  // tilts and taps as a player would, over any script
         eng.frame(dt);
         ++frames;
         if (taps.refusedLine) {

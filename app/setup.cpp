@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/autopilot.h"
 #include "content/art/sprites.h"
 #include "content/content.h"
 #include "content/prefabs/prefabs.h"
@@ -158,6 +159,7 @@ std::string firstScene() { return content::firstScene(); }
 void shutdownGame() { engine::Engine::reset(); }
 
 void resetAll() {
+    autopilot::reset();
     engine::Engine::reset();
     engine::tween::reset();
     engine::AudioMixer::reset();

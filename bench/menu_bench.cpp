@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/setup.h"
+#include "bench/gl_game_rig.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
@@ -19,37 +19,7 @@
 namespace {
 using namespace engine;
 
-struct MenuRig {
-    GuiSystem gui;
-    std::unique_ptr<SdlPlatform> platform = std::make_unique<SdlPlatform>();
-    std::string error;
-    bool up = false;
-    MenuRig() {
-        app::resetAll();
-        log::setEcho(false);
-        Engine::get().addSystem(&gui);
-        PlatformConfig cfg;
-        cfg.offscreen = true;
-        cfg.vsync = false;
-        cfg.fpsCap = 0;
-        cfg.mute = true;
-        if (!platform->init(cfg, error)) return;
-        app::RunOptions o;  // as a run sets the game up, without a save folder
-        o.mute = true;
-        o.ads = "none";
-        o.services = "local";
-        up = app::setupGame(o, error) == 0;
-    }
-    ~MenuRig() {
-        platform->shutdown();
-        app::resetAll();
-    }
-    void frame() {
-        Engine::get().frame(1.0 / 60.0);
-        platform->present();
-        platform->finish();
-    }
-};
+using MenuRig = bench::GlGameRig;
 
 void BM_GlMainMenuFrame(benchmark::State& state) {
     MenuRig rig;

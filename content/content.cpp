@@ -35,6 +35,8 @@ void registerAll() {
     eng.registerScene("mainmenu", scenes::buildMainMenu);
     eng.registerScene("selection", scenes::buildSelection);
     eng.registerScene("loading", scenes::buildLoading);
+    eng.registerScene("levelselection", scenes::buildLevelSelection);
+    eng.registerScene("carselection", scenes::buildCarSelection);
     for (const char* t : kThemes) eng.registerScene(t, [name = std::string(t)] { scenes::buildDriving(name); });
     prefabs::registerAll();
     art::registerPreviewScene();

@@ -86,6 +86,17 @@ void LocalAdOverlay::closed() {
 
 void LocalAdOverlay::onDestroy() { stopListening(); }
 
+namespace {
+Rect panelRect(float w, float h, float offset) { return Rect{w * 0.2f, h * 0.2f + offset, w * 0.6f, h * 0.6f}; }
+Rect closeRect(const Rect& p) { return Rect{p.x + p.width * 0.3f, p.y + p.height * 0.72f, p.width * 0.4f, p.height * 0.18f}; }
+}  // namespace
+
+std::optional<engine::Rect> LocalAdOverlay::closeButton() const {
+    auto view = engine::sdk::localAdView();
+    if (!view || view->showing == Kind::None) return std::nullopt;
+    return closeRect(panelRect(static_cast<float>(engine::Screen::width), static_cast<float>(engine::Screen::height), offset_));
+}
+
 void LocalAdOverlay::onGUI() {
     auto view = engine::sdk::localAdView();
     if (!view) return;
@@ -108,7 +119,7 @@ void LocalAdOverlay::onGUI() {
         if (backdrop_) gui::box(Rect{0, 0, w, h}, &backdropStyle_);
         // Rises from just below the screen, fast at first and settling into place.
         offset_ = Interpolations::EaseOutQuart(h * 0.8f, -h * 0.8f, static_cast<float>(v.elapsed), slideTime);
-        Rect p{w * 0.2f, h * 0.2f + offset_, w * 0.6f, h * 0.6f};
+        Rect p = panelRect(w, h, offset_);
         gui::box(p, &panel_);
         gui::label(Rect{p.x, p.y + p.height * 0.08f, p.width, p.height * 0.2f},
                    rewarded ? "Rewarded video" : "Advertisement", &title_);
@@ -117,7 +128,7 @@ void LocalAdOverlay::onGUI() {
                                     : (left > 0 ? "You can close this in " + n + " s" : "Thanks for watching");
         gui::label(Rect{p.x, p.y + p.height * 0.35f, p.width, p.height * 0.15f}, line, &body_);
         gui::label(Rect{p.x, p.y + p.height * 0.5f, p.width, p.height * 0.12f}, "Local test ad - no network", &body_);
-        Rect b{p.x + p.width * 0.3f, p.y + p.height * 0.72f, p.width * 0.4f, p.height * 0.18f};
+        Rect b = closeRect(p);
         if (gui::button(b, "Close", v.canClose ? &button_ : &buttonOff_) && v.canClose) engine::sdk::closeLocalAd();
     }
     if (v.bannerVisible) {

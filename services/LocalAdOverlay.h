@@ -4,6 +4,8 @@
 // stays the network's own affair, so the slide and the fade move no time of it.
 #pragma once
 
+#include <optional>
+
 #include "engine/core/component.h"
 #include "engine/core/object.h"
 #include "engine/render/gui.h"
@@ -24,6 +26,9 @@ public:
     // finished), and how far below its place the panel is now, in pixels.
     bool backdropShown() const { return backdrop_; }
     float panelOffset() const { return offset_; }
+    // Where "Close" is drawn now (GUI pixels, y down), while a full-screen ad is up; the demo
+    // player taps it once the ad has run.
+    std::optional<engine::Rect> closeButton() const;
 
 private:
     using Kind = engine::sdk::LocalAdView::Kind;

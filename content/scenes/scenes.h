@@ -18,4 +18,8 @@ void buildSnow();
 void buildDry();
 void buildBridge();
 
+// The level-selection and car-selection screens.
+void buildLevelSelection();
+void buildCarSelection();
+
 }  // namespace content::scenes

@@ -13,8 +13,8 @@
 #include "game/data/CityCarPosition.h"
 #include "game/data/DryCarPosition.h"
 #include "game/data/SnowCarPosition.h"
-#include "game/screens/carselection.h"
-#include "game/screens/levelselection.h"
+#include "game/data/CarChoice.h"
+#include "game/data/LevelChoice.h"
 
 namespace {
 
@@ -87,8 +87,8 @@ void CommonFunctions::resetStatics() {
     totalPlayerCars = 10;
     totalLevels = 16;
     gameDictionary = defaults();
-    carselection::resetStatics();
-    levelselection::resetStatics();
+    CarChoice::resetStatics();
+    LevelChoice::resetStatics();
 }
 
 std::string CommonFunctions::getGameDictionaryData(std::string_view levelKey) {
@@ -112,10 +112,12 @@ void CommonFunctions::changeGameDictionary(const std::string& key, const std::st
 }
 
 void CommonFunctions::savePlayerData() {
-    // All or none: "playercar00locked" marks the store as seeded, so a half-seeded store would
-    // never be finished.
+    // One transaction, and never over a flag already stored: a store that holds progress without
+    // "playercar00locked" (written by a run started in a driving scene, or by an older build)
+    // keeps the levels and cars it has unlocked.
     engine::PlayerPrefs::transaction([] {
         for (const auto& k : lockKeys()) {
+            if (engine::PlayerPrefs::hasKey(k)) continue;
             auto it = gameDictionary.find(k);
             engine::PlayerPrefs::setString(k, it == gameDictionary.end() ? std::string() : it->second);
         }
@@ -154,7 +156,7 @@ int32_t CommonFunctions::getLevelNumber(std::string_view levelName, int32_t len)
 }
 
 float CommonFunctions::getVehiclePos(int32_t rndVehicle) {
-    const std::string& env = carselection::selectedEnv;
+    const std::string& env = CarChoice::selectedEnv;
     auto pick = [rndVehicle](std::initializer_list<float> lanes) {
         if (rndVehicle < 0 || static_cast<size_t>(rndVehicle) >= lanes.size()) return 0.0f;
         return *(lanes.begin() + rndVehicle);

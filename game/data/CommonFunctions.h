@@ -33,7 +33,8 @@ public:
     static std::string getGameDictionaryData(std::string_view levelKey);
     // Replaces or adds one entry and writes it to the store under the same key.
     static void changeGameDictionary(const std::string& key, const std::string& val);
-    // Lock flags, table -> store (first-run seeding, all 26 in one transaction) and store -> table.
+    // Lock flags, table -> store (the first-run seeding: one transaction that writes only the
+    // flags the store lacks) and store -> table.
     static void savePlayerData();
     static void getPlayerData();
     // The first-run seeding as level selection makes it: savePlayerData when the store has no
@@ -50,7 +51,7 @@ public:
 
     // The number after the first `len` characters: ("level12", 5) -> 12, ("playercar07", 9) -> 7.
     static int32_t getLevelNumber(std::string_view levelName, int32_t len);
-    // x of traffic lane `rndVehicle` in the theme held in carselection::selectedEnv.
+    // x of traffic lane `rndVehicle` in the theme held in CarChoice::selectedEnv.
     static float getVehiclePos(int32_t rndVehicle);
 
     static void PlaySound(engine::AudioSource* sound);

@@ -2,10 +2,10 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "game/screens/carselection.h"
+#include "game/data/CarChoice.h"
 
 void addcar::awake() {
-    carname = carselection::selectedCar;
+    carname = CarChoice::selectedCar;
     engine::Entity* car = engine::world().instantiate("prefabs/playercars/" + carname, {0, 0, kStartZ}, {});
     if (!car) {
         engine::log::error("addcar: no car model at prefabs/playercars/" + carname);

@@ -23,8 +23,8 @@
 #include "game/level/Smoothfollow.h"
 #include "game/level/createtrack.h"
 #include "game/level/gameplayUI.h"
-#include "game/screens/carselection.h"
-#include "game/screens/levelselection.h"
+#include "game/data/CarChoice.h"
+#include "game/data/LevelChoice.h"
 
 using engine::Vec3;
 
@@ -128,8 +128,8 @@ void carscript::awake() {
     onMessage("StopBlinking", [this](const engine::MessageArg&) { StopBlinking(); });
     onMessage("playtimeout", [this](const engine::MessageArg&) { playtimeout(); });
 
-    const std::string& level = levelselection::selectedLevel;
-    const std::string& car = carselection::selectedCar;
+    const std::string& level = LevelChoice::selectedLevel;
+    const std::string& car = CarChoice::selectedCar;
     if (level.empty() || car.empty()) {
         // A car model shown outside a run (menus) has nothing to set up.
         engine::log::warning("carscript: no level or car selected; the car is not set up for a run");
@@ -147,7 +147,7 @@ void carscript::placeFinishLine() {
     if (!f) return;
     f->name = "finishline";
     Vec3 s;
-    if (finishLineScaleFor(carselection::selectedEnv, s)) f->transform().setLocalScale(s);
+    if (finishLineScaleFor(CarChoice::selectedEnv, s)) f->transform().setLocalScale(s);
     finishLine = f;
 }
 
@@ -164,8 +164,8 @@ void carscript::start() {
     isCameraShaking = false;
     isLevelCleared = false;
     gameplayUI::isGamePaused = false;
-    if (!carselection::selectedCar.empty())
-        speedBooster = CommonFunctions::floatData(carselection::selectedCar + "speedbuster");
+    if (!CarChoice::selectedCar.empty())
+        speedBooster = CommonFunctions::floatData(CarChoice::selectedCar + "speedbuster");
 
     textCountDown = labelAt("countdown");
     textTime = labelAt("gameplayUI/disp/time");
@@ -188,7 +188,7 @@ void carscript::start() {
     auOne = soundAt("scenesounds/snd_one");
     auGo = soundAt("scenesounds/snd_go");
 
-    const std::string& env = carselection::selectedEnv;
+    const std::string& env = CarChoice::selectedEnv;
     roadBoundary = roadBoundaryFor(env, roadBoundary);
     carInitialSpeed = 20;
     carTransform = &transform();
@@ -269,7 +269,7 @@ void carscript::fixedUpdate() {
     if (isGameOver || gameplayUI::isGamePaused || isCountDown) return;
     translation = engine::Time::deltaTime * carInitialSpeed;
     transform().translate({0, 0, -translation});
-    const std::string& env = carselection::selectedEnv;
+    const std::string& env = CarChoice::selectedEnv;
     if (goSnow && (env == "snow" || env == "jungle")) goSnow->transform().translate({0, 0, -translation});
 }
 
@@ -348,7 +348,7 @@ void carscript::onTriggerEnter(engine::Collider& other) {
     } else if (tag.find("collect") != std::string::npos) {
         play(auCollect);
         int32_t points = 0;
-        const bool tier = pointsFor(tag, levelselection::selectedLevel, points);
+        const bool tier = pointsFor(tag, LevelChoice::selectedLevel, points);
         flyOff(e);
         if (tier) {
             collectedPoints += points;
@@ -388,7 +388,7 @@ void carscript::clearLevel() {
     isLevelCleared = true;
     play(auLevelCleared);
 
-    const std::string& level = levelselection::selectedLevel;
+    const std::string& level = LevelChoice::selectedLevel;
     const int32_t n = CommonFunctions::getLevelNumber(level, 5);
     // The stored level follows the one just cleared, not the highest reached.
     const std::string next = CommonFunctions::levelKey(n < CommonFunctions::totalLevels ? n + 1 : CommonFunctions::totalLevels);

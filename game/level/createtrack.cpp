@@ -13,8 +13,8 @@
 #include "game/level/carscript.h"
 #include "game/level/gameplayUI.h"
 #include "game/level/removeobjects.h"
-#include "game/screens/carselection.h"
-#include "game/screens/levelselection.h"
+#include "game/data/CarChoice.h"
+#include "game/data/LevelChoice.h"
 
 namespace {
 const char* const kCollectibleNames[] = {"collectibles_apple", "collectibles_cake",    "collectibles_kiwi",
@@ -72,7 +72,7 @@ void createtrack::awake() {
     onMessage("AddTrafficVehicle1", [this](const engine::MessageArg&) { AddTrafficVehicle1(); });
     onMessage("AddCollectibles", [this](const engine::MessageArg&) { AddCollectibles(); });
     onMessage("AirPlane", [this](const engine::MessageArg&) { AirPlane(); });
-    setLevelDefaults(levelselection::selectedLevel);
+    setLevelDefaults(LevelChoice::selectedLevel);
 }
 
 void createtrack::findSceneObjects() {
@@ -83,7 +83,7 @@ void createtrack::findSceneObjects() {
 
 void createtrack::start() {
     findSceneObjects();
-    const std::string& theme = carselection::selectedEnv;
+    const std::string& theme = CarChoice::selectedEnv;
     totalTrafficVehicles = 0;
     trackYPos = trackYFor(theme);
     collectibles.assign(std::begin(kCollectibleNames), std::end(kCollectibleNames));
@@ -134,7 +134,7 @@ void createtrack::AddTrafficVehicle1() {
     if (totalTrafficVehicles + count > maxTrafficOnRoad || gameplayUI::isGamePaused) return;
     if (carscript::carInitialSpeed < carscript::carMaxSpeed * 0.5f) return;
     if (trafficCars.empty()) return;
-    const int lanes = laneCountFor(carselection::selectedEnv);
+    const int lanes = laneCountFor(CarChoice::selectedEnv);
     const int d = engine::Random::range(500, 600);
     const int base = static_cast<int>(std::floor(cameraZ() - static_cast<float>(d)));
     int lane = 0;

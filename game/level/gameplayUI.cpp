@@ -11,8 +11,8 @@
 #include "engine/tween/tween.h"
 #include "game/data/CommonFunctions.h"
 #include "game/level/carscript.h"
-#include "game/screens/carselection.h"
-#include "game/screens/levelselection.h"
+#include "game/data/CarChoice.h"
+#include "game/data/LevelChoice.h"
 #include "toolkit/anim/Animation2D.h"
 #include "toolkit/anim/AnimationContainer.h"
 #include "toolkit/input/ObserverCollider.h"
@@ -50,7 +50,7 @@ void gameplayUI::awake() {
     onMessage("doResume", [this](const engine::MessageArg&) { doResume(); });
     onMessage("celebrate", [this](const engine::MessageArg&) { celebrate(); });
     CommonFunctions::hideBannerAds();
-    engine::log::info(levelselection::selectedLevel);
+    engine::log::info(LevelChoice::selectedLevel);
 }
 
 void gameplayUI::start() {
@@ -70,7 +70,7 @@ void gameplayUI::start() {
     levelClearedMenu = engine::find("levelcleared");
     gameCompleted = engine::find("gamecompleted");
 
-    speedBuster = CommonFunctions::floatData(carselection::selectedCar + "speedbuster");
+    speedBuster = CommonFunctions::floatData(CarChoice::selectedCar + "speedbuster");
 
     const Layout l = layoutFor(engine::Screen::width);
     if (goDisp) goDisp->transform().setLocalPosition(l.disp);
@@ -118,17 +118,17 @@ void gameplayUI::processButtonsUp(ObserverTouch& touch) {
         eng.loadScene("loading");
     } else if (isOneOf(name, {"PMainMenu", "GOMainMenu", "LCMainMenu", "GCMainMenu"})) {
         sendPauseMenuAway(false);
-        levelselection::selectedLevel.clear();
+        LevelChoice::selectedLevel.clear();
         eng.loadScene("loading");
     } else if (name == "LCNextLevel") {
-        engine::log::info(levelselection::selectedLevel);
-        if (levelselection::selectedLevel == "level16") {
+        engine::log::info(LevelChoice::selectedLevel);
+        if (LevelChoice::selectedLevel == "level16") {
             if (disabled) disabled->setActive(true);
             if (levelClearedMenu) levelClearedMenu->setActive(false);
             bringIn(gameCompleted.get());
         } else {
-            levelselection::selectedLevel =
-                "level" + std::to_string(CommonFunctions::getLevelNumber(levelselection::selectedLevel, 5) + 1);
+            LevelChoice::selectedLevel =
+                "level" + std::to_string(CommonFunctions::getLevelNumber(LevelChoice::selectedLevel, 5) + 1);
             eng.loadScene("levelselection");
         }
     } else if (name == "speedupleft" || name == "speedupright") {

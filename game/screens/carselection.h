@@ -1,17 +1,71 @@
-// The car-selection screen. For now only the selection values that pass into the driving
-// scene; the screen itself (list, prices, unlocking) is built on top of this later.
+// The car-selection screen, on the main camera's object of the "carselection" scene: a carousel of
+// the ten player cars with their handling, speed and price, the lock sign and unlock button of a
+// locked car, the purchase window and the not-enough-points message, free points from a rewarded
+// video, and the way into the run (an unlocked car) and back (to level selection). The scene
+// supplies every object it names.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/core/component.h"
+#include "engine/core/object.h"
+#include "game/data/CarChoice.h"
 
-class carselection : public engine::Component {
+namespace engine {
+class AudioSource;
+class Entity;
+class TextLabel;
+}  // namespace engine
+class ObserverCollider;
+class ObserverTouch;
+
+// `selectedCar` and `selectedEnv` come from CarChoice, where the driving scene reads them.
+class carselection : public engine::Component, public CarChoice {
 public:
-    static inline std::string selectedCar;  // "playercar00".."playercar09"; empty until chosen
-    static inline std::string selectedEnv;  // "city", "jungle", "snow", "dry" or "bridge"
-    static void resetStatics() {
-        selectedCar.clear();
-        selectedEnv.clear();
-    }
+    static constexpr int kFreePoints = 1000;  // what a watched "Free Coins Points" video gives
+
+    std::vector<engine::Ref<engine::Entity>> cars;  // set in the scene: "playercar00".."playercar09"
+    int prevCar = 0;
+    int currentCar = 0;
+    int carCount = 0;
+    engine::Ref<engine::TextLabel> handlingValu, speedValue, unlockValue;
+    std::vector<engine::Ref<ObserverCollider>> allColliders;  // set in the scene
+    engine::Ref<engine::Entity> carLocked;
+    engine::Ref<engine::Entity> btnUnlock;
+    engine::Ref<engine::Entity> goBtns;
+    engine::Ref<engine::Entity> goMainBg;
+    bool isAnimationPlaying = false;
+    bool isDisabled = false;
+    engine::Ref<engine::AudioSource> auBtnClick;
+    engine::Ref<engine::Entity> goLoading;          // set in the scene
+    engine::Ref<engine::TextLabel> totalpoints;     // set in the scene
+
+    void processButtonsDown(ObserverTouch& touch);
+    void processButtonsUp(ObserverTouch& touch);
+    // Tween completions, sent to the main camera's object.
+    void AnimationFinished();
+    void getNextCar(int n);
+    void windowCancel();
+
+    void showVideoAd();
+    void IsReward(bool rewarded);
+    void AddCash(int a);
+    void goToGamePlay();
+
+    void awake() override;
+    void start() override;
+    void onDestroy() override;
+
+private:
+    void browse(int d);
+    void showTexts(int n);
+    void hideLock();
+    void showLock();
+    void openWindow(const std::string& w);
+    void closeWindow(const std::string& w);
+    void buy();
+    // The window that is open or opening ("purchasewindow", "purchasemessage"), or "" once it
+    // has been sent away: window buttons act only for the window they belong to.
+    std::string openedWindow;
 };

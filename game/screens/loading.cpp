@@ -3,7 +3,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/screen.h"
 #include "game/data/CommonFunctions.h"
-#include "game/screens/levelselection.h"
+#include "game/data/LevelChoice.h"
 
 float loading::girlXPosFor(int screenWidth) {
     if (screenWidth == 480 || screenWidth == 960) return -4.92f;
@@ -24,7 +24,7 @@ void loading::start() {
     wheel = eng.find("tyremain");
     girlXPos = girlXPosFor(engine::Screen::width);
     if (girl) girl->transform().setPosition({girlXPos, -0.55f, 9.6f});
-    eng.loadScene(sceneFor(levelselection::selectedLevel));
+    eng.loadScene(sceneFor(LevelChoice::selectedLevel));
 }
 
 void loading::update() {

@@ -94,6 +94,19 @@ TEST_F(GameTable, FirstRunSeedingStoresTheTwentySixLockFlags) {
         EXPECT_EQ(PlayerPrefs::getString(CommonFunctions::levelKey(l) + "_locked"), l == 1 ? "no" : "yes") << l;
 }
 
+TEST_F(GameTable, SeedingNeverOverwritesAFlagAlreadyStored) {
+    // Progress made before the store was seeded: a level cleared in a run started in a driving
+    // scene, a car bought by an older build.
+    PlayerPrefs::setString("level2_locked", "no");
+    PlayerPrefs::setString("playercar05locked", "no");
+    CommonFunctions::savePlayerData();
+    EXPECT_EQ(PlayerPrefs::store().all().size(), 26u);
+    EXPECT_EQ(PlayerPrefs::getString("level2_locked"), "no");
+    EXPECT_EQ(PlayerPrefs::getString("playercar05locked"), "no");
+    EXPECT_EQ(PlayerPrefs::getString("level3_locked"), "yes");
+    EXPECT_EQ(PlayerPrefs::getString("playercar00locked"), "no");
+}
+
 TEST_F(GameTable, SeedingHappensOnceAndNeverOverProgress) {
     EXPECT_TRUE(CommonFunctions::seedPlayerData());
     EXPECT_EQ(PlayerPrefs::store().all().size(), 26u);

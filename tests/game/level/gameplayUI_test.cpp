@@ -279,11 +279,8 @@ TEST_F(GameplayUI, NextLevelGoesToLevelSelectionOrShowsTheGameCompleted) {
     frame();
     tap("LCNextLevel");
     EXPECT_EQ(levelselection::selectedLevel, "level8");
-    // The level selection scene is not there yet: logged, and the run's scene stays.
-    ASSERT_FALSE(errors.empty());
-    EXPECT_NE(errors.back().find("levelselection"), std::string::npos);
     frame();
-    EXPECT_EQ(Engine::get().sceneName(), "city");
+    EXPECT_EQ(Engine::get().sceneName(), "levelselection");
 
     app::resetAll();
     engine::log::setEcho(false);
