@@ -15,6 +15,7 @@
 #include "app/runner.h"
 #include "app/setup.h"
 #include "app/tap_locator.h"
+#include "content/art/art.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
@@ -32,6 +33,7 @@ constexpr const char* kSaveDir = "/save";  // mounted on the browser's storage b
 struct WebRun {
     app::RunOptions options;
     std::unique_ptr<engine::Platform> platform;
+    bool wholeGame = true;  // the autopilot plays the menus too, unless the run starts driving
     long frames = 0;
     double nextState = 0;
     std::string reply;  // what the last exported call returned; lives until the next call
@@ -68,7 +70,7 @@ void frame() {
     if (in.quit) return end();
     Engine& eng = Engine::get();
     eng.performPendingLoad();
-    if (r.options.autopilot) app::autopilot::drive();
+    if (r.options.autopilot) app::autopilot::play(r.wholeGame);
     eng.frame(r.platform->frameDelta());
     ++r.frames;
     if (trace::enabled() && Time::time + 1e-9 >= r.nextState) {
@@ -176,6 +178,7 @@ int main(int argc, char** argv) {
         return status;
     }
     engine::Engine::get().loadScene(first);
+    run.wholeGame = o.scene.empty() || !content::art::parseTheme(o.scene).has_value();
     gRun = &run;
     pageStarted(0, "");
     // The browser calls frame() once per animation frame from here on; main returns at once.

@@ -36,6 +36,29 @@ async function restingPlace(page, name, timeout = 20000) {
   throw new Error(`no finger could tap '${name}': ${why}`);
 }
 
+// Taps `name` once a finger could, and waits for its scene to give way to the next.
+async function tapOn(page, name) {
+  const here = (await waitForState(page, () => true, "the state")).scene;
+  const at = await restingPlace(page, name);
+  await page.touchscreen.tap(at.x, at.y);
+  return waitForState(page, (s) => s.scene !== here, `the tap on '${name}' to lead out of '${here}'`, 5000);
+}
+
+test("a tap on Play and the following taps lead to a driving scene", async () => {
+  const g = await openGame(browser, server.url, { query: "?seed=5&mute" });
+  await waitForState(g.page, (s) => s.scene === "splash", "the splash");
+  await waitForState(g.page, (s) => s.scene === "mainmenu", "the main menu", 15000);
+  assert.equal((await tapOn(g.page, "btnPlay")).scene, "levelselection");
+  assert.equal((await tapOn(g.page, "level1")).scene, "carselection");
+  assert.match((await tapOn(g.page, "playercar00")).scene, /^(loading|city)$/);
+  const s = await waitForState(g.page, (x) => x.scene === "city" && x.countdown === false, "the city's countdown to end", 30000);
+  assert.equal(s.paused, false);
+  const stored = await g.page.evaluate(() => JSON.parse(Module.UTF8ToString(Module._headlong_store())));
+  assert.ok(Object.keys(stored).length > 0, "the selections were stored");
+  assert.deepEqual(g.errors, []);
+  await g.context.close();
+});
+
 test("the menu's sound switch is kept in the browser's storage across a reload", async () => {
   const g = await openGame(browser, server.url, { query: "?seed=6&mute" });
   await waitForState(g.page, (s) => s.scene === "mainmenu", "the main menu", 15000);
