@@ -50,6 +50,9 @@ engine::Entity* buildLight(Theme t, engine::Entity* parent = nullptr);
 
 // ---- road ----
 constexpr float kRoadPieceLength = 516;
+// The driving camera's height above the deck, which it never leaves: roadside faces that turn
+// their flat side away from that height (roofs above it, undersides below it) are never seen.
+constexpr float kDrivingEyeHeight = 5.2f;
 // A road piece centred on its origin along z (-258..+258) at local y 0: surface, markings,
 // kerbs or rails, ground (or water under the bridge) and roadside scenery as children, all moving
 // with the piece. Place the root at (0, look(t).roadY, z). Its renderers are not static: the
@@ -108,6 +111,8 @@ engine::Entity* buildTyre(engine::Entity* parent = nullptr);
 engine::Entity* buildTyreGlow(engine::Entity* parent = nullptr);
 // A width x height quad facing -z (a camera looking along +z), UVs 0..1 with v up.
 engine::MeshPtr texturedQuad(float width, float height, std::string name);
+// Unlit and unfogged, of one colour (vertex colours still apply); for flat interface shapes.
+engine::MaterialPtr flatMaterial(std::string name, Color c = {1, 1, 1, 1});
 // Unlit, alpha-blended, drawing the texture as it is; for icons, the backdrop and the logo.
 engine::MaterialPtr texturedMaterial(std::string name, engine::TexturePtr tex);
 enum class MenuIcon { Sound, SoundOff, Trophy, Info, Star, Grid, Shield };
