@@ -18,6 +18,7 @@ set(HEADLONG_WEB_COMPILE -fwasm-exceptions)
 set(HEADLONG_WEB_WARNINGS ${HEADLONG_WARNINGS} -Wno-deprecated-experimental-coroutine)
 list(REMOVE_ITEM HEADLONG_WEB_WARNINGS -Werror)
 set(HEADLONG_FONT_FILE /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf)
+set(HEADLONG_SHIPPED_ATLAS headlong-font.atlas)  # FontAtlas::kShippedName, at the root of the page's files
 
 add_library(headlong_sqlite STATIC ${HEADLONG_WEB_DEPS}/sqlite/sqlite3.c)
 target_include_directories(headlong_sqlite SYSTEM PUBLIC ${HEADLONG_WEB_DEPS}/sqlite)
@@ -33,17 +34,36 @@ file(GLOB_RECURSE HEADLONG_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/game/*.cpp
   ${CMAKE_SOURCE_DIR}/services/*.cpp
   ${CMAKE_SOURCE_DIR}/content/*.cpp)
-file(GLOB HEADLONG_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/app/*.cpp ${CMAKE_SOURCE_DIR}/app/web/*.cpp)
+file(GLOB HEADLONG_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/app/*.cpp)
 list(FILTER HEADLONG_APP_SOURCES EXCLUDE REGEX ".*/app/main\\.cpp$")
 
-add_executable(headlong ${HEADLONG_SOURCES} ${HEADLONG_APP_SOURCES})
-target_include_directories(headlong PRIVATE ${CMAKE_SOURCE_DIR})
-target_include_directories(headlong SYSTEM PRIVATE ${CMAKE_SOURCE_DIR}/engine/platform/web/compat
+# Everything but main, shared by the game and the build's font baker.
+add_library(headlong_web_core STATIC ${HEADLONG_SOURCES} ${HEADLONG_APP_SOURCES})
+target_include_directories(headlong_web_core PUBLIC ${CMAKE_SOURCE_DIR})
+target_include_directories(headlong_web_core SYSTEM PUBLIC ${CMAKE_SOURCE_DIR}/engine/platform/web/compat
   ${HEADLONG_WEB_DEPS}/include ${HEADLONG_WEB_DEPS}/include/stb)
-target_compile_options(headlong PRIVATE ${HEADLONG_WEB_WARNINGS} ${HEADLONG_WEB_COMPILE})
-target_compile_definitions(headlong PRIVATE HEADLONG_VERSION="${PROJECT_VERSION}"
+target_compile_options(headlong_web_core PUBLIC ${HEADLONG_WEB_WARNINGS} ${HEADLONG_WEB_COMPILE})
+target_compile_definitions(headlong_web_core PUBLIC HEADLONG_VERSION="${PROJECT_VERSION}"
   HEADLONG_FONT_DIR="/usr/share/fonts/truetype/dejavu" HEADLONG_HAVE_SDL=1 HEADLONG_WEB=1)
-target_link_libraries(headlong PRIVATE SDL2::SDL2-static headlong_sqlite)
+target_link_libraries(headlong_web_core PUBLIC SDL2::SDL2-static headlong_sqlite)
+
+# The font atlas is baked once by the build, as on the desktop, here by the baker built for
+# node (it reads and writes the machine's files), and goes inside the game.
+find_program(HEADLONG_NODE node REQUIRED)
+add_executable(headlong_bake_font ${CMAKE_SOURCE_DIR}/tools/bake_font.cpp)
+target_link_libraries(headlong_bake_font PRIVATE headlong_web_core)
+target_link_options(headlong_bake_font PRIVATE ${HEADLONG_WEB_COMPILE} -sNODERAWFS=1 -sENVIRONMENT=node
+  -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1 -sSINGLE_FILE=1)  # one file: this emscripten fetches a separate .wasm with node 20s fetch, which wants a URL
+set(HEADLONG_FONT_ATLAS ${CMAKE_BINARY_DIR}/headlong-font.atlas)
+add_custom_command(OUTPUT ${HEADLONG_FONT_ATLAS}
+  COMMAND ${HEADLONG_NODE} $<TARGET_FILE:headlong_bake_font> ${HEADLONG_FONT_ATLAS}
+  DEPENDS headlong_bake_font ${HEADLONG_FONT_FILE}
+  COMMENT "Baking the font atlas")
+add_custom_target(headlong_font_atlas DEPENDS ${HEADLONG_FONT_ATLAS})
+
+add_executable(headlong ${CMAKE_SOURCE_DIR}/app/web/web_main.cpp)
+target_link_libraries(headlong PRIVATE headlong_web_core)
+add_dependencies(headlong headlong_font_atlas)
 
 # CMake mangles '$' in link options, so the settings that name library functions go in a file.
 set(HEADLONG_WEB_RSP ${CMAKE_BINARY_DIR}/web-link.rsp)
@@ -55,9 +75,9 @@ target_link_options(headlong PRIVATE ${HEADLONG_WEB_COMPILE} "@${HEADLONG_WEB_RS
   -sMAX_WEBGL_VERSION=2 -sMIN_WEBGL_VERSION=2 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
   -sENVIRONMENT=web -sEXIT_RUNTIME=0 -lidbfs.js
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/engine/platform/web/headlong_pre.js"
-  "SHELL:--embed-file ${HEADLONG_FONT_FILE}@${HEADLONG_FONT_FILE}")
+  "SHELL:--embed-file ${HEADLONG_FONT_ATLAS}@/${HEADLONG_SHIPPED_ATLAS}")
 set_target_properties(headlong PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
-  LINK_DEPENDS "${CMAKE_SOURCE_DIR}/engine/platform/web/headlong_pre.js")
+  LINK_DEPENDS "${CMAKE_SOURCE_DIR}/engine/platform/web/headlong_pre.js;${HEADLONG_FONT_ATLAS}")
 
 # The page beside the game.
 add_custom_command(TARGET headlong POST_BUILD

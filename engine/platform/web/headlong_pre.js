@@ -3,8 +3,8 @@
 // permission, sound, full screen), the screen kept awake, and the "turn your phone" pause.
 // The game calls in through Module.headlong* (see web_platform.cpp, web_store.cpp).
 
-// ---- storage: /save (the store) and the cache folder live in IndexedDB ----
-var headlongStorageMounts = ["/save", "/home/web_user/.cache"];
+// ---- storage: /save (the store) lives in IndexedDB ----
+var headlongStorageMounts = ["/save"];
 Module.preRun = Module.preRun || [];
 Module.preRun.push(function () {
   headlongStorageMounts.forEach(function (dir) {
