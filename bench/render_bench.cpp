@@ -1,6 +1,7 @@
 // GL frame costs at 1280x720 offscreen, vsync and frame cap off: a clear-only frame against a
 // scene of 300 lit boxes, 30 text labels and a GUI overlay; and start-up to the first frame.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/time.h"
+#include "engine/input/input.h"
 #include "engine/platform/sdl/sdl_platform.h"
 #include "engine/render/camera.h"
 #include "engine/render/gui.h"
@@ -44,6 +46,13 @@ public:
         gui::button(Rect{540, 600, 200, 80}, "PAUSE", &panel);
     }
 };
+
+double processCpuSeconds() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
+}
 
 // Offscreen at 1280x720 with vsync and the frame cap off: what a frame costs, not what it waits for.
 PlatformConfig uncapped() {
@@ -166,9 +175,12 @@ void BM_GlStartToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_GlStartToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
-// A real driving frame on the software rasteriser: the city at 1280x720 with the level running,
-// uncapped, so the figure is what a frame costs and not the 60 fps cap.
-void BM_GlCityFrame(benchmark::State& state) {
+// A real driving frame on the software rasteriser: a theme at 1280x720 with the level running,
+// uncapped, so the figure is what a frame costs and not the 60 fps cap. The second argument
+// pauses the run (Escape, as a player would) once the car is under way.
+const char* const kThemes[] = {"city", "jungle", "snow", "dry", "bridge"};
+
+void BM_GlThemeFrame(benchmark::State& state) {
     app::resetAll();
     log::setEcho(false);
     GuiSystem gui;
@@ -187,31 +199,51 @@ void BM_GlCityFrame(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
+    const std::string theme = kThemes[state.range(0)];
+    const bool paused = state.range(1) != 0;
     Random::seed(1);
     levelselection::selectedLevel = "level1";
     carselection::selectedCar = "playercar00";
-    carselection::selectedEnv = "city";
-    Engine::get().loadScene("city");
+    carselection::selectedEnv = theme;
+    Engine::get().loadScene(theme);
     auto frame = [&] {
+        Input::state().beginFrame();
         Engine::get().frame(1.0 / 60.0);
         platform->present();
         platform->finish();
     };
     while (Time::sceneTime < 7) frame();  // through the countdown, the car under way
+    if (paused) {
+        Input::state().beginFrame();
+        Input::state().setKey(Key::Escape, true);
+        Engine::get().frame(1.0 / 60.0);
+        Input::state().setKey(Key::Escape, false);
+        for (int i = 0; i < 90; ++i) frame();  // the panel settled
+    }
     if (const char* dir = std::getenv("HEADLONG_BENCH_SHOTS")) {
-        if (!platform->screenshot(std::string(dir) + "/render_city.png", error)) std::fprintf(stderr, "render bench: %s\n", error.c_str());
+        const std::string path = std::string(dir) + "/render_" + theme + (paused ? "_paused" : "") + ".png";
+        if (!platform->screenshot(path, error)) std::fprintf(stderr, "render bench: %s\n", error.c_str());
     }
     size_t triangles = 0, drawCalls = 0;
+    const double cpu0 = processCpuSeconds();
     for (auto _ : state) {
         frame();
         triangles = std::max(triangles, platform->stats().triangles);
         drawCalls = std::max(drawCalls, platform->stats().drawCalls);
     }
+    // All threads' CPU a frame (the rasteriser's too): what a frame costs a busy machine.
+    state.counters["cpu_ms"] = (processCpuSeconds() - cpu0) * 1000.0 / static_cast<double>(state.iterations());
+    state.SetLabel(theme + (paused ? " paused" : ""));
     state.counters["triangles_max"] = static_cast<double>(triangles);
     state.counters["draw_calls_max"] = static_cast<double>(drawCalls);
     platform->shutdown();
     app::resetAll();
 }
-BENCHMARK(BM_GlCityFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_GlThemeFrame)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0}})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 }  // namespace

@@ -50,6 +50,9 @@ engine::Entity* buildLight(Theme t, engine::Entity* parent = nullptr);
 
 // ---- road ----
 constexpr float kRoadPieceLength = 516;
+// The driving camera's height above the deck, which it never leaves: roadside faces that turn
+// their flat side away from that height (roofs above it, undersides below it) are never seen.
+constexpr float kDrivingEyeHeight = 5.2f;
 // A road piece centred on its origin along z (-258..+258) at local y 0: surface, markings,
 // kerbs or rails, ground (or water under the bridge) and roadside scenery as children, all moving
 // with the piece. Place the root at (0, look(t).roadY, z). Its renderers are not static: the
@@ -112,6 +115,8 @@ engine::MeshPtr texturedQuad(float width, float height, std::string name);
 // road to the horizon, in vertex colours on a side x side plane in its own x-z, facing +y, with
 // v running up its z. Unlit, it draws as it is.
 engine::MeshPtr menuBackdropMesh(float side);
+// Unlit and unfogged, of one colour (vertex colours still apply); for flat interface shapes.
+engine::MaterialPtr flatMaterial(std::string name, Color c = {1, 1, 1, 1});
 // Unlit, alpha-blended, drawing the texture as it is; for icons and the logo.
 engine::MaterialPtr texturedMaterial(std::string name, engine::TexturePtr tex);
 enum class MenuIcon { Sound, SoundOff, Trophy, Info, Star, Grid, Shield };

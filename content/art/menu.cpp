@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "content/art/art_util.h"
+#include "content/art/canvas.h"
 #include "engine/core/engine.h"
 
 namespace content::art {
@@ -28,52 +29,23 @@ struct Shape {
     float x0, y0, x1, y1;
 };
 
-// RGBA in floats while drawing, composited "over".
-class Canvas {
+// Shapes filled by their signed distance; y runs up, as the texture's rows do.
+class Canvas : public detail::Canvas {
 public:
-    Canvas(int w, int h) : w_(w), h_(h), px_(static_cast<size_t>(w * h), Color{0, 0, 0, 0}) {}
+    using detail::Canvas::Canvas;
 
     // Paints `c` where the shape is, with a one-pixel soft edge.
     void fill(const Shape& shape, Color c) {
         const int x0 = std::max(0, static_cast<int>(std::floor(shape.x0)) - 1), y0 = std::max(0, static_cast<int>(std::floor(shape.y0)) - 1);
-        const int x1 = std::min(w_, static_cast<int>(std::ceil(shape.x1)) + 1), y1 = std::min(h_, static_cast<int>(std::ceil(shape.y1)) + 1);
+        const int x1 = std::min(width(), static_cast<int>(std::ceil(shape.x1)) + 1), y1 = std::min(height(), static_cast<int>(std::ceil(shape.y1)) + 1);
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x) {
                 const float d = shape.d(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
                 const float cov = std::clamp(0.5f - d, 0.0f, 1.0f);
-                if (cov > 0) over(x, y, c, cov * c.a);
+                if (cov > 0) blend(x, y, c, cov);
             }
     }
-    engine::TexturePtr texture(const std::string& name) const {
-        auto t = std::make_shared<engine::Texture>();
-        t->name = name;
-        t->width = w_;
-        t->height = h_;
-        t->pixels.resize(px_.size() * 4);
-        for (size_t i = 0; i < px_.size(); ++i) {
-            const Color& c = px_[i];
-            t->pixels[i * 4 + 0] = static_cast<uint8_t>(std::clamp(c.r, 0.0f, 1.0f) * 255 + 0.5f);
-            t->pixels[i * 4 + 1] = static_cast<uint8_t>(std::clamp(c.g, 0.0f, 1.0f) * 255 + 0.5f);
-            t->pixels[i * 4 + 2] = static_cast<uint8_t>(std::clamp(c.b, 0.0f, 1.0f) * 255 + 0.5f);
-            t->pixels[i * 4 + 3] = static_cast<uint8_t>(std::clamp(c.a, 0.0f, 1.0f) * 255 + 0.5f);
-        }
-        return t;
-    }
-    int width() const { return w_; }
-    int height() const { return h_; }
-
-private:
-    void over(int x, int y, Color c, float a) {
-        Color& d = px_[static_cast<size_t>(y * w_ + x)];
-        const float outA = a + d.a * (1 - a);
-        if (outA <= 0) return;
-        d.r = (c.r * a + d.r * d.a * (1 - a)) / outA;
-        d.g = (c.g * a + d.g * d.a * (1 - a)) / outA;
-        d.b = (c.b * a + d.b * d.a * (1 - a)) / outA;
-        d.a = outA;
-    }
-    int w_, h_;
-    std::vector<Color> px_;
+    engine::TexturePtr texture(const std::string& name) const { return detail::Canvas::texture(name, false); }
 };
 
 namespace sdf {
@@ -233,14 +205,6 @@ engine::TexturePtr cached(const std::string& name, const std::function<engine::T
     return t.emplace(name, make()).first->second;
 }
 
-engine::MaterialPtr flatMenuMaterial(const char* name) {
-    auto m = std::make_shared<engine::Material>();
-    m->name = name;
-    m->lit = false;
-    m->fog = false;
-    return m;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- textures
@@ -394,11 +358,17 @@ engine::MeshPtr texturedQuad(float width, float height, std::string name) {
     return m;
 }
 
-engine::MaterialPtr texturedMaterial(std::string name, engine::TexturePtr tex) {
+engine::MaterialPtr flatMaterial(std::string name, Color c) {
     auto m = std::make_shared<engine::Material>();
     m->name = std::move(name);
     m->lit = false;
     m->fog = false;
+    m->color = c;
+    return m;
+}
+
+engine::MaterialPtr texturedMaterial(std::string name, engine::TexturePtr tex) {
+    auto m = flatMaterial(std::move(name));
     m->texture = std::move(tex);
     m->blend = engine::BlendMode::Alpha;
     m->depthWrite = false;
@@ -439,7 +409,7 @@ engine::Entity* buildGirl(engine::Entity* parent, Vec3 figureOffset) {
     b.box({0.55f, 0.02f, 0}, {0.2f, 0.5f, 0.22f}, suit, Quat::euler(0, 0, -35));
     b.box({0.4f, -0.2f, -0.02f}, {0.2f, 0.18f, 0.2f}, glove);
     engine::Entity* girl = detail::emptyEntity("girl", parent);
-    detail::meshEntity("figure", girl, b, flatMenuMaterial("menu/figure"), figureOffset);
+    detail::meshEntity("figure", girl, b, flatMaterial("menu/figure"), figureOffset);
     return girl;
 }
 
@@ -462,7 +432,7 @@ engine::Entity* buildTyre(engine::Entity* parent) {
     for (int i = 0; i < 5; ++i)
         b.box({0, 0.3f, 0}, {0.1f, 0.02f, 0.86f}, hex(0xd6d9e0), Quat::euler(0, 36.0f * static_cast<float>(i), 0));
     // Its up axis is the axle and points at a camera looking along +z.
-    return detail::meshEntity("tyremain", parent, b, flatMenuMaterial("menu/tyre"), {}, Quat::euler(-90, 0, 0));
+    return detail::meshEntity("tyremain", parent, b, flatMaterial("menu/tyre"), {}, Quat::euler(-90, 0, 0));
 }
 
 engine::Entity* buildTyreGlow(engine::Entity* parent) {
@@ -495,10 +465,7 @@ engine::Entity* buildTyreGlow(engine::Entity* parent) {
         const uint32_t tip = add({1.45f * std::cos(a), 0, 1.45f * std::sin(a)}, ray.withAlpha(0));
         m->indices.insert(m->indices.end(), {r0, tip, r1});
     }
-    auto mat = std::make_shared<engine::Material>();
-    mat->name = "menu/glow";
-    mat->lit = false;
-    mat->fog = false;
+    auto mat = flatMaterial("menu/glow");
     mat->blend = engine::BlendMode::Alpha;
     mat->depthWrite = false;
     mat->doubleSided = true;

@@ -1,4 +1,8 @@
+#include <algorithm>
+#include <cstdint>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include "content/art/art_util.h"
 #include "engine/core/engine.h"
@@ -337,6 +341,37 @@ void bridgeside(Side& s, Theme t) {
     for (float y : {th - 6.0f, th * 0.45f}) b.box({0, y, tz}, {hw * 2 + 5.6f, 1.2f, 1.6f}, tower);
 }
 
+// Roadside scenery without the level faces the driving camera can never see: a face that looks
+// straight up from above the eye, or straight down from below it, turns its back on every place
+// the camera goes. The rasteriser would drop them, but only after shading and setting up each.
+engine::MeshPtr withoutUnseenFaces(const engine::Mesh& m) {
+    constexpr float kLevel = 0.999f;   // |normal.y| of a level face
+    constexpr float kMargin = 0.05f;   // metres of doubt either side of the eye
+    auto out = std::make_shared<engine::Mesh>();
+    out->name = m.name;
+    std::vector<uint32_t> remap(m.positions.size(), UINT32_MAX);
+    for (size_t k = 0; k + 2 < m.indices.size(); k += 3) {
+        const uint32_t tri[3] = {m.indices[k], m.indices[k + 1], m.indices[k + 2]};
+        if (tri[0] < m.normals.size()) {
+            const float ny = m.normals[tri[0]].y;  // flat shading: the face's own normal
+            float lo = 1e30f, hi = -1e30f;
+            for (uint32_t i : tri) lo = std::min(lo, m.positions[i].y), hi = std::max(hi, m.positions[i].y);
+            if ((ny > kLevel && lo > kDrivingEyeHeight + kMargin) || (ny < -kLevel && hi < kDrivingEyeHeight - kMargin)) continue;
+        }
+        for (uint32_t i : tri) {
+            if (remap[i] == UINT32_MAX) {
+                remap[i] = static_cast<uint32_t>(out->positions.size());
+                out->positions.push_back(m.positions[i]);
+                if (i < m.normals.size()) out->normals.push_back(m.normals[i]);
+                if (i < m.colors.size()) out->colors.push_back(m.colors[i]);
+                if (i < m.uvs.size()) out->uvs.push_back(m.uvs[i]);
+            }
+            out->indices.push_back(remap[i]);
+        }
+    }
+    return out;
+}
+
 struct PieceMeshes {
     engine::MeshPtr road, side, glow;
 };
@@ -363,8 +398,8 @@ const PieceMeshes& pieceMeshes(Theme t, int variant) {
         case Theme::Dry: dryside(s, t); break;
         case Theme::Bridge: bridgeside(s, t); break;
     }
-    p.side = lit.build();
-    if (!glow.mesh().indices.empty()) p.glow = glow.build();
+    p.side = withoutUnseenFaces(lit.mesh());
+    if (!glow.mesh().indices.empty()) p.glow = withoutUnseenFaces(glow.mesh());
     return c.emplace(key, std::move(p)).first->second;
 }
 

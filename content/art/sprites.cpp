@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "content/art/art_util.h"
+#include "content/art/canvas.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "toolkit/anim/Animation2D.h"
@@ -19,16 +20,17 @@ namespace content::art {
 namespace {
 
 using detail::hex;
+using engine::kPi;
 using engine::Vec2;
 
-constexpr float kPi = 3.14159265f;
 constexpr Color kInk = hex(0x1a1430);  // the outline
 
-// An RGBA picture with y down, drawn with signed distances so edges are smooth without
-// supersampling: a shape is a distance function, negative inside.
-class Canvas {
+// A picture with y down, drawn with signed distances so edges are smooth without supersampling:
+// a shape is a distance function, negative inside. Untouched pixels are clear ink, so the soft
+// edges filter toward the outline's colour.
+class Canvas : public detail::Canvas {
 public:
-    Canvas(int w, int h) : w_(w), h_(h), px_(static_cast<size_t>(w * h), Color{kInk.r, kInk.g, kInk.b, 0}) {}
+    Canvas(int w, int h) : detail::Canvas(w, h, kInk.withAlpha(0)) {}
 
     // The shape in `fill` with an outline `outline` pixels wide round it, inside the box.
     template <class Dist>
@@ -36,8 +38,8 @@ public:
         const float pad = outline + 1.5f;
         const int ix0 = std::max(0, static_cast<int>(std::floor(x0 - pad)));
         const int iy0 = std::max(0, static_cast<int>(std::floor(y0 - pad)));
-        const int ix1 = std::min(w_ - 1, static_cast<int>(std::ceil(x1 + pad)));
-        const int iy1 = std::min(h_ - 1, static_cast<int>(std::ceil(y1 + pad)));
+        const int ix1 = std::min(width() - 1, static_cast<int>(std::ceil(x1 + pad)));
+        const int iy1 = std::min(height() - 1, static_cast<int>(std::ceil(y1 + pad)));
         for (int y = iy0; y <= iy1; ++y)
             for (int x = ix0; x <= ix1; ++x) {
                 const float dist = d(Vec2{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f});
@@ -95,37 +97,7 @@ public:
               fill, outline);
     }
 
-    // Into a texture: rows flipped so that row 0 is the bottom, as the engine keeps them.
-    engine::TexturePtr texture(const std::string& name) const {
-        auto t = std::make_shared<engine::Texture>();
-        t->name = name;
-        t->width = w_;
-        t->height = h_;
-        t->pixels.resize(static_cast<size_t>(w_ * h_ * 4));
-        for (int y = 0; y < h_; ++y)
-            for (int x = 0; x < w_; ++x) {
-                const Color& c = px_[static_cast<size_t>(y * w_ + x)];
-                uint8_t* o = &t->pixels[static_cast<size_t>(((h_ - 1 - y) * w_ + x) * 4)];
-                auto byte = [](float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
-                o[0] = byte(c.r);
-                o[1] = byte(c.g);
-                o[2] = byte(c.b);
-                o[3] = byte(c.a);
-            }
-        return t;
-    }
-
-private:
-    void blend(int x, int y, Color c, float cover) {
-        const float a = c.a * cover;
-        if (a <= 0) return;
-        Color& d = px_[static_cast<size_t>(y * w_ + x)];
-        const float out = a + d.a * (1 - a);
-        auto mixc = [&](float s, float t) { return (s * a + t * d.a * (1 - a)) / out; };
-        d = {mixc(c.r, d.r), mixc(c.g, d.g), mixc(c.b, d.b), out};
-    }
-    int w_, h_;
-    std::vector<Color> px_;
+    engine::TexturePtr texture(const std::string& name) const { return detail::Canvas::texture(name, true); }
 };
 
 // One picture of an atlas and how a frame shows it.

@@ -39,7 +39,7 @@ constexpr int kTrafficPool = 14;    // the builder keeps at most 12 on the road
 constexpr float kRoadLength = createtrack::roadPieceLength;
 
 // Where the countdown swoop starts: low and close behind the car, looking down the road.
-constexpr Vec3 kCameraStart{0, 5.2f, 180};
+constexpr Vec3 kCameraStart{0, art::kDrivingEyeHeight, 180};
 constexpr float kCameraStartPitch = 22;
 
 // Sound objects under "scenesounds" and the clip each plays.

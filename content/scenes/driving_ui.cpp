@@ -91,8 +91,9 @@ Entity* button(Entity* panel, const std::string& name, const std::string& text, 
 Entity* panel(const std::string& name, const std::string& title, float titleSize, float height) {
     Entity* p = uiEntity(name, nullptr, {0, gameplayUI::kPanelAwayY, kPanelZ});
     shapes::MeshBuilder b(name);
-    roundedRect(b, {0, 0, 0.02f}, kPanelW + 0.24f, height + 0.24f, 0.62f, kBoardRim);
+    // The board before the rim behind it, so the rim is shaded only where it shows.
     roundedRect(b, {}, kPanelW, height, 0.5f, kBoard);
+    roundedRect(b, {0, 0, 0.02f}, kPanelW + 0.24f, height + 0.24f, 0.62f, kBoardRim);
     roundedRect(b, {0, height * 0.5f - 1.25f, -0.01f}, kPanelW - 1.2f, 0.06f, 0.03f, kBoardRim);  // under the title
     p->addComponent<engine::MeshRenderer>(b.build(), flatMaterial("ui/board"));
     label(p, "title", title, {0, height * 0.5f - 0.68f, -0.1f}, titleSize, kTitle);
@@ -151,7 +152,11 @@ ObserverCollider* buildBlocker() {
     const float w = 2 * uiHalfWidth() + 2, h = 2 * kUiCameraSize + 2;
     Entity* e = uiEntity("disabled", nullptr, viewCentre() + Vec3{0, 0, kBlockerZ});
     shapes::MeshBuilder b("disabled");
-    roundedRect(b, {}, w, h, 0.01f, Color{1, 1, 1, 1});
+    // Two triangles: the veil is blended over every pixel, and a software rasteriser pays for
+    // each triangle in every tile it crosses.
+    const Vec3 c0{-w * 0.5f, -h * 0.5f, 0}, c1{w * 0.5f, -h * 0.5f, 0}, c2{w * 0.5f, h * 0.5f, 0}, c3{-w * 0.5f, h * 0.5f, 0};
+    b.triangle(c0, c2, c1, Color{1, 1, 1, 1});
+    b.triangle(c0, c3, c2, Color{1, 1, 1, 1});
     auto veil = flatMaterial("ui/veil", Color{0.02f, 0.02f, 0.08f, 0.5f});
     veil->blend = engine::BlendMode::Alpha;
     veil->depthWrite = false;
@@ -182,28 +187,33 @@ void buildSpeedUps(std::vector<ObserverCollider*>& colliders) {
 
 }  // namespace
 
-// A flat rounded rectangle facing the camera (-z) at depth c.z: a fan round the centre.
+// A flat rounded rectangle facing the camera (-z) at depth c.z: a rectangle for the middle, four
+// for the sides and a small fan in each corner. A software rasteriser pays for every triangle in
+// every tile it crosses, so the large middle is two triangles rather than slivers from the centre.
 void roundedRect(shapes::MeshBuilder& b, Vec3 c, float w, float h, float r, Color col) {
     constexpr int kCornerSteps = 6;
-    std::vector<Vec3> rim;
     const float hx = w * 0.5f - r, hy = h * 0.5f - r;
+    // Clockwise in x-y (x right, y up) is counter-clockwise as the camera sees it: every face
+    // points at the camera.
+    auto rect = [&](float x0, float y0, float x1, float y1) {
+        if (x1 <= x0 || y1 <= y0) return;
+        const Vec3 a = c + Vec3{x0, y0, 0}, bl = c + Vec3{x0, y1, 0}, cc = c + Vec3{x1, y1, 0}, d = c + Vec3{x1, y0, 0};
+        b.triangle(a, bl, cc, col);
+        b.triangle(a, cc, d, col);
+    };
+    rect(-hx, -hy, hx, hy);
+    rect(-hx, hy, hx, hy + r);
+    rect(-hx, -hy - r, hx, -hy);
+    rect(-hx - r, -hy, -hx, hy);
+    rect(hx, -hy, hx + r, hy);
     const Vec3 corners[4] = {{hx, hy, 0}, {-hx, hy, 0}, {-hx, -hy, 0}, {hx, -hy, 0}};
     for (int k = 0; k < 4; ++k)
-        for (int i = 0; i <= kCornerSteps; ++i) {
-            const float a = (static_cast<float>(k) + static_cast<float>(i) / kCornerSteps) * 1.5707964f;
-            rim.push_back(c + corners[k] + Vec3{r * std::cos(a), r * std::sin(a), 0});
+        for (int i = 0; i < kCornerSteps; ++i) {
+            const float a0 = (static_cast<float>(k) + static_cast<float>(i) / kCornerSteps) * 1.5707964f;
+            const float a1 = (static_cast<float>(k) + static_cast<float>(i + 1) / kCornerSteps) * 1.5707964f;
+            const Vec3 o = c + corners[k];
+            b.triangle(o, o + Vec3{r * std::cos(a1), r * std::sin(a1), 0}, o + Vec3{r * std::cos(a0), r * std::sin(a0), 0}, col);
         }
-    // Counter-clockwise as seen from the camera, so every face points at it.
-    for (size_t i = 0; i < rim.size(); ++i) b.triangle(c, rim[(i + 1) % rim.size()], rim[i], col);
-}
-
-engine::MaterialPtr flatMaterial(const std::string& name, Color c) {
-    auto m = std::make_shared<engine::Material>();
-    m->name = name;
-    m->lit = false;
-    m->fog = false;
-    m->color = c;
-    return m;
 }
 
 float uiHalfWidth() {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "content/art/art.h"
 #include "content/shapes.h"
 #include "engine/core/entity.h"
 #include "engine/core/math.h"
@@ -37,7 +38,7 @@ float uiHalfWidth();
 // A flat rounded rectangle centred at c, facing a camera that looks along +z (every face toward it).
 void roundedRect(content::shapes::MeshBuilder& b, engine::Vec3 c, float w, float h, float r, engine::Color col);
 // An unlit, unfogged material of one colour (vertex colours still apply).
-engine::MaterialPtr flatMaterial(const std::string& name, engine::Color c = {1, 1, 1, 1});
+using art::flatMaterial;
 
 // Registers "mats/Duskholm" (the button face) and "mats/DuskholmLight" (pressed) if absent.
 void registerButtonMaterials();

@@ -23,14 +23,6 @@ using engine::Quat;
 using engine::Vec3;
 namespace shapes = content::shapes;
 
-engine::MaterialPtr flat() {
-    auto m = std::make_shared<engine::Material>();
-    m->name = "loading/flat";
-    m->lit = false;
-    m->fog = false;
-    return m;
-}
-
 constexpr int kSpriteLayer = 6;
 constexpr float kFigureDepth = 9.6f;  // where the loading component stands her
 
@@ -57,7 +49,7 @@ void buildSpriteCamera() {
     Entity* e = Engine::get().create("Sprite Camera");
     auto* c = e->addComponent<engine::Camera>();
     c->orthographic = true;
-    c->orthographicSize = kFigureDepth * std::tan(30.0f * 3.14159265f / 180.0f);  // the main camera's 60 degrees
+    c->orthographicSize = kFigureDepth * std::tan(30.0f * engine::kPi / 180.0f);  // the main camera's 60 degrees
     c->clearFlags = engine::ClearFlags::DepthOnly;
     c->depth = 1;
     c->cullingMask = 1u << kSpriteLayer;
@@ -84,7 +76,7 @@ void buildLoading() {
     g.box({0, -2.83f, 9.6f}, {40, 0.5f, 4}, Color::rgb(0x3a3f4a));
     for (int i = -6; i <= 6; ++i)
         g.box({static_cast<float>(i) * 2.4f, -2.57f, 8.6f}, {1.2f, 0.02f, 0.15f}, Color::rgb(0xe8e8e8));
-    eng.create("ground")->addComponent<engine::MeshRenderer>(g.build(), flat());
+    eng.create("ground")->addComponent<engine::MeshRenderer>(g.build(), art::flatMaterial("loading/flat"));
 
     // The menu's tyre, and its racing driver as a waving sprite with a glow.
     buildGirl();

@@ -27,7 +27,9 @@ enum class BlendMode { Opaque, Alpha, Additive };
 
 struct Material {
     std::string name;     // the resource path it was made under, e.g. "mats/Duskholm"
-    std::string shader;   // informative; the backend picks its program from the flags below
+    // The GL backend draws "2D/UnlitAlpha Opacity" with a program of its own, and any other
+    // shader from the flags below.
+    std::string shader;
     Color color{1, 1, 1, 1};
     TexturePtr texture;
     BlendMode blend = BlendMode::Opaque;

@@ -236,10 +236,8 @@ namespace {
 bool clientIsProvider(const GameServicesClient& c) { return c.activated() || c.localUserAuthenticated(); }
 }  // namespace
 
-bool Social::localUserAuthenticated() {
-    auto& c = GameServicesClient::instance();
-    return clientIsProvider(c) && c.localUserAuthenticated();
-}
+// A signed-in client is the provider (see clientIsProvider), so its own answer is the platform's.
+bool Social::localUserAuthenticated() { return GameServicesClient::instance().localUserAuthenticated(); }
 
 void Social::reportScore(int64_t score, const std::string& id, std::function<void(bool)> done) {
     auto& c = GameServicesClient::instance();

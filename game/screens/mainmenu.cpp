@@ -143,10 +143,9 @@ void mainmenu::processButtonsDown(ObserverTouch& touch) {
 
 void mainmenu::processButtonsUp(ObserverTouch& touch) {
     const std::string name = buttonName(touch);
-    if (name == "btnPlay") giveMaterial(&touch.TouchCollider->entity(), kPlayNormal);
-
     const engine::Settings& settings = engine::Settings::current();
     if (name == "btnPlay") {
+        giveMaterial(&touch.TouchCollider->entity(), kPlayNormal);
         setActiveTree(goLoading, true);
         setActiveTree(goMenuBtns, false);
         if (engine::AudioSource* music = bgsound.get()) engine::world().dontDestroyOnLoad(&music->entity());

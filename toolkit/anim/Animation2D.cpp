@@ -114,6 +114,11 @@ void Animation2D::CalcEdges() {
     bottomRight = {width / 2, -height / 2};
 }
 
+void Animation2D::MatchWinding(const Animation2DFrame& frame) {
+    const WindingMode wanted = frame.WindingCCW() ? WindingMode::CCW : WindingMode::CW;
+    if (Winding != wanted) SetWindingOrder(wanted);
+}
+
 // ---- showing a frame ----
 
 void Animation2D::ApplyFrameMaterial(const engine::MaterialPtr& m) {
@@ -131,11 +136,7 @@ void Animation2D::ApplyFrameMaterial(const engine::MaterialPtr& m) {
 void Animation2D::SetFrame(const Animation2DFrame& frame, bool SendSignal) {
     const Animation2DFrame& shown = CurrentFramePtr();
     ApplyFrameMaterial(EventsAsset->Materials[static_cast<size_t>(frame.MaterialIndex)]);
-    const bool ccw = shown.WindingCCW();
-    if (ccw && Winding == WindingMode::CW)
-        SetWindingOrder(WindingMode::CCW);
-    else if (!ccw && Winding == WindingMode::CCW)
-        SetWindingOrder(WindingMode::CW);
+    MatchWinding(shown);
 
     const Vec2 anchor = frame.Anchor();
     currentPosition = {anchor.x, anchor.y, 0};
@@ -200,11 +201,7 @@ void Animation2D::SetFrameInEdit(const Animation2DFrame& frame) {
     const engine::MaterialPtr& m = EventsAsset->Materials[static_cast<size_t>(frame.MaterialIndex)];
     engine::MeshRenderer* r = Renderer();
     if (r && (!r->sharedMaterial() || r->sharedMaterial() != m)) SetExternalMaterialInEdit(m);
-    const bool ccw = frame.WindingCCW();
-    if (ccw && Winding == WindingMode::CW)
-        SetWindingOrder(WindingMode::CCW);
-    else if (!ccw && Winding == WindingMode::CCW)
-        SetWindingOrder(WindingMode::CW);
+    MatchWinding(frame);
     engine::Transform& t = Trans();
     t.setLocalScale({1, 1, 1});
     const Vec2 anchor = frame.Anchor();
@@ -270,6 +267,16 @@ engine::Entity* copyEntity(engine::Entity& src) {
 }
 }  // namespace
 
+// Both clone operations end alike: the copy takes this one's parent and shows its frame.
+void Animation2D::ShowSameFrame(Animation2D& a) const {
+    a.transform().setParent(entity().transform().parent(), false);
+    a.EventsAsset = EventsAsset;
+    a.CurrentFrame = CurrentFrame;
+    a.CurrentEvent = CurrentEvent;
+    a.Interpolate = Interpolate;
+    a.SetFrame();
+}
+
 Animation2D* Animation2D::Clone() {
     // The engine has no generic copy of an object: the copy gets this object's renderer and an
     // animation with every value of this one, which is all a sprite object holds.
@@ -286,12 +293,7 @@ Animation2D* Animation2D::Clone() {
     a->width = width;
     a->height = height;
     a->InitAnimationMesh();
-    e->transform().setParent(entity().transform().parent(), false);
-    a->EventsAsset = EventsAsset;
-    a->CurrentFrame = CurrentFrame;
-    a->CurrentEvent = CurrentEvent;
-    a->Interpolate = Interpolate;
-    a->SetFrame();
+    ShowSameFrame(*a);
     return a;
 }
 
@@ -302,12 +304,7 @@ Animation2D* Animation2D::CloneAnimationOnly() {
     if (engine::MeshRenderer* src = Renderer()) r->setSharedMaterial(src->sharedMaterial());
     a->InitAnimationMesh();
     if (!a->initialized) a->ForceInitialize();
-    e->transform().setParent(entity().transform().parent(), false);
-    a->EventsAsset = EventsAsset;
-    a->CurrentFrame = CurrentFrame;
-    a->CurrentEvent = CurrentEvent;
-    a->Interpolate = Interpolate;
-    a->SetFrame();
+    ShowSameFrame(*a);
     return a;
 }
 
@@ -527,11 +524,7 @@ void Animation2D::InterpolateFramePosition() {
 }
 
 void Animation2D::SetFrameInterpolate(const Animation2DFrame& frame, bool SendSignal) {
-    const bool ccw = CurrentFramePtr().WindingCCW();
-    if (ccw && Winding == WindingMode::CW)
-        SetWindingOrder(WindingMode::CCW);
-    else if (!ccw && Winding == WindingMode::CCW)
-        SetWindingOrder(WindingMode::CW);
+    MatchWinding(CurrentFramePtr());
     InterpolateFramePosition();
     UpdateUVs(frame.uvRect);
     SetFrameSize(frame.ptRect, frame.Correct);

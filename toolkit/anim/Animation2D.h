@@ -157,4 +157,7 @@ private:
     bool Playable(int evt, int frame) const;
     engine::MeshRenderer* Renderer() const;
     void ApplyFrameMaterial(const engine::MaterialPtr& m);
+    // Turns the quad's winding to the frame's, when it differs.
+    void MatchWinding(const Animation2DFrame& frame);
+    void ShowSameFrame(Animation2D& copy) const;
 };

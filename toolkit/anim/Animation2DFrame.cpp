@@ -3,7 +3,7 @@
 #include <cmath>
 
 namespace {
-constexpr float kPi = 3.1415927f;
+using engine::kPi;
 constexpr float kScale = 0.1f;   // scene units per design pixel
 constexpr float kHeight = 32.0f; // design screen height in scene units
 }  // namespace

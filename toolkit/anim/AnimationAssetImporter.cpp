@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "toolkit/anim/StringHelper.h"
 
 using nlohmann::json;
@@ -143,7 +144,7 @@ AnimationAssetPtr importDescription(const json& doc, const std::string& file,
         const std::string_view name = needText(textures[i], at, "name");
         if (StringHelper::IsNullOrEmpty(name)) throw Refused{at.say("empty texture name")};
         engine::TexturePtr tex = lookup ? lookup(std::string(name)) : nullptr;
-        if (!tex) throw Refused{at.say("no texture named \"" + std::string(name) + "\"")};
+        if (!tex) throw Refused{at.say("no texture named " + engine::log::quote(name))};
         asset->Materials.push_back(AnimationAssetImporter::SpriteMaterial(tex));
     }
     const int materialCount = static_cast<int>(asset->Materials.size());
@@ -157,7 +158,10 @@ AnimationAssetPtr importDescription(const json& doc, const std::string& file,
         const json& clip = clips[c];
         Place at{file, "clip " + std::to_string(c)};
         if (!clip.is_object()) throw Refused{at.say("expected an object, found " + shown(clip))};
-        if (auto it = clip.find("name"); it != clip.end()) at.where += " \"" + std::string(needText(*it, at, "name")) + "\"";
+        if (auto it = clip.find("name"); it != clip.end()) {
+            const std::string name = engine::log::quote(needText(*it, at, "name"));
+            at.where.append(1, ' ').append(name);
+        }
         const float fps = needFloat(member(clip, "fps", at), at, "fps");
         if (!(fps > 0) || fps > AnimationAssetImporter::kMaxFps)
             throw Refused{at.say("fps: must be above 0 and at most " + std::to_string(static_cast<int>(AnimationAssetImporter::kMaxFps)))};
@@ -213,14 +217,22 @@ engine::MaterialPtr AnimationAssetImporter::SpriteMaterial(const engine::Texture
 AnimationAssetPtr AnimationAssetImporter::Import(std::string_view text, const std::string& file,
                                                  const TextureLookup& textures, std::string& error) {
     error.clear();
+    // The JSON reader takes a NUL for the end of the text and would import what comes before it.
+    if (const size_t nul = text.find('\0'); nul != std::string_view::npos) {
+        error = file + ": " + lineAndColumn(text, nul) + ": a NUL byte";
+        return nullptr;
+    }
     json doc;
     try {
         doc = json::parse(text.begin(), text.end());
     } catch (const json::parse_error& e) {
         error = file + ": " + lineAndColumn(text, e.byte > 0 ? e.byte - 1 : 0) + ": not valid JSON";
         return nullptr;
-    } catch (const json::exception& e) {  // a number too large for a double, say
-        error = file + ": not readable JSON (" + e.what() + ")";
+    } catch (const json::out_of_range&) {  // its message holds the whole number
+        error = file + ": not readable JSON: a number too large to hold";
+        return nullptr;
+    } catch (const json::exception& e) {
+        error = file + ": not readable JSON: " + engine::log::escape(e.what());
         return nullptr;
     }
     try {
@@ -228,7 +240,7 @@ AnimationAssetPtr AnimationAssetImporter::Import(std::string_view text, const st
     } catch (const Refused& r) {
         error = r.message;
     } catch (const json::exception& e) {
-        error = file + ": " + e.what();
+        error = file + ": " + engine::log::escape(e.what());
     }
     return nullptr;
 }

@@ -1,6 +1,9 @@
 #include "engine/platform/headless/headless_platform.h"
 
+#include <cmath>
+
 #include "engine/core/entity.h"
+#include "engine/core/log.h"
 #include "engine/core/screen.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
@@ -10,21 +13,56 @@
 
 namespace engine {
 
+const FontAtlas& HeadlessRenderer::font() {
+    // Text is laid out to count its glyphs as GL would draw them: the game's shipped atlas, read
+    // once when text is first met. Without it no glyph is counted, as GL draws no text then.
+    if (!fontTried_) {
+        fontTried_ = true;
+        std::string error;
+        const std::string path = FontAtlas::shippedPath();
+        if (path.empty() || !font_.loadBaked(path, FontAtlas::kGameEm, error))
+            log::warning((path.empty() ? std::string("font atlas: the program's folder is unknown") : error) +
+                         "; text is not counted");
+    }
+    return font_;
+}
+
 void HeadlessRenderer::render() {
     stats = {};
+    if (++frame_ % 600 == 0) pass_.prune();
+    // Only the batches' bounds and sizes are needed here, not their geometry.
+    if (statics_.update(staticDirty_))
+        for (size_t i = 0; i < statics_.batches().size(); ++i) statics_.release(i);
+    staticDirty_ = false;
     for (Camera* cam : Camera::allCameras()) {
         ++stats.cameras;
-        for (MeshRenderer* r : MeshRenderer::all()) {
-            if (!r->mesh || !cam->sees(r->entity().layer)) continue;
-            ++stats.meshDraws;
-            stats.triangles += r->mesh->triangleCount();
+        Rect pr = cam->pixelRect();
+        if (std::lround(pr.width) <= 0 || std::lround(pr.height) <= 0) continue;
+        if (cam->clearFlags == ClearFlags::Skybox && !cam->orthographic) ++stats.drawCalls, ++stats.triangles;  // the sky
+        pass_.gather(*cam, statics_);
+        stats.meshDraws += pass_.meshDraws;
+        if (!pass_.empty()) {
+            pass_.merge();
+            stats.drawCalls += pass_.drawCalls();
+            stats.triangles += pass_.triangles();
         }
-        for (TextLabel* t : TextLabel::all())
-            if (cam->sees(t->entity().layer)) ++stats.textLabels;
+        if (!TextLabel::all().empty()) {
+            quads_.buildLabels(*cam, pass_.viewProj, font(), stats.textLabels);
+            stats.drawCalls += quads_.drawCalls();
+            stats.triangles += quads_.triangles();
+        }
     }
 }
 
-void HeadlessRenderer::afterGUI() { stats.guiCommands = gui::commandCount(); }
+void HeadlessRenderer::afterGUI() {
+    const auto& list = gui::drawList();
+    stats.guiCommands = list.size();
+    if (list.empty()) return;
+    const InputState& in = Input::state();
+    quads_.buildGui(list, font(), {in.mousePosition.x, static_cast<float>(Screen::height) - in.mousePosition.y});
+    stats.drawCalls += quads_.drawCalls();
+    stats.triangles += quads_.triangles();
+}
 
 bool HeadlessPlatform::init(const PlatformConfig& cfg, std::string& error) {
     if (cfg.dt <= 0) {

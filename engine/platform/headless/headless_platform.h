@@ -1,9 +1,14 @@
 // The headless backend: no window, no sound device. Each frame advances a fixed dt and every
-// clock the game reads is that simulated time, so a run replays exactly. Rendering is counted.
+// clock the game reads is that simulated time, so a run replays exactly. Rendering is counted:
+// the same culling and batching as the GL renderer, so the triangles and draw calls are the ones
+// it would issue for the same frame.
 #pragma once
 
 #include "engine/core/engine.h"
 #include "engine/platform/platform.h"
+#include "engine/render/font_atlas.h"
+#include "engine/render/mesh_pass.h"
+#include "engine/render/quad_list.h"
 
 namespace engine {
 
@@ -11,7 +16,18 @@ class HeadlessRenderer : public System {
 public:
     void render() override;
     void afterGUI() override;
+    void sceneUnloading() override { staticDirty_ = true; }
     RenderStats stats;
+
+private:
+    const FontAtlas& font();
+    StaticBatches statics_;
+    MeshPass pass_;
+    QuadList quads_;
+    FontAtlas font_;
+    bool fontTried_ = false;
+    bool staticDirty_ = true;
+    uint64_t frame_ = 0;
 };
 
 class HeadlessPlatform : public Platform {

@@ -20,13 +20,11 @@
 
 namespace engine {
 namespace {
+using namespace drawmath;
 
-constexpr float kAtlasEm = 40;  // atlas pixels per em: sharp up to large HUD text
 // A world pass with fewer triangles than this is not handed to a software rasteriser on its own.
 constexpr size_t kHandOffTriangles = 500;
 constexpr int kMaxHandOffs = 2;  // the clear, then the world
-// Meshes up to this many vertices are merged on the CPU each frame instead of drawn one by one.
-constexpr size_t kStreamVertices = 600;
 
 const char* kMeshVs = R"(
 layout(location = 0) in vec3 aPos;
@@ -251,44 +249,8 @@ uint32_t program(const char* vs, const char* fs, bool desktop, std::string& erro
     return p;
 }
 
-uint8_t byte(float v) { return static_cast<uint8_t>(std::lround(clamp01(v) * 255.0f)); }
-
-// The upper 3x3 of the inverse transpose, column-major, for normals under non-uniform scale.
-void normalMatrix(const Mat4& m, float out[9]) {
-    Mat4 inv = m.inverse();
-    for (int c = 0; c < 3; ++c)
-        for (int r = 0; r < 3; ++r) out[c * 3 + r] = inv.at(c, r);
-}
-
-float maxScale(const Mat4& m) {
-    float sx = Vec3{m.at(0, 0), m.at(1, 0), m.at(2, 0)}.length();
-    float sy = Vec3{m.at(0, 1), m.at(1, 1), m.at(2, 1)}.length();
-    float sz = Vec3{m.at(0, 2), m.at(1, 2), m.at(2, 2)}.length();
-    return std::max({sx, sy, sz});
-}
-
-float determinant3(const Mat4& m) {
-    return m.at(0, 0) * (m.at(1, 1) * m.at(2, 2) - m.at(1, 2) * m.at(2, 1)) -
-           m.at(0, 1) * (m.at(1, 0) * m.at(2, 2) - m.at(1, 2) * m.at(2, 0)) +
-           m.at(0, 2) * (m.at(1, 0) * m.at(2, 1) - m.at(1, 1) * m.at(2, 0));
-}
-
-// Whether a sphere is at least partly inside the clip volume of `vp` (planes from its rows).
-bool sphereVisible(const Mat4& vp, Vec3 c, float r) {
-    for (int i = 0; i < 6; ++i) {
-        int row = i / 2;
-        float s = (i % 2) ? -1.0f : 1.0f;
-        float a = vp.at(3, 0) + s * vp.at(row, 0), b = vp.at(3, 1) + s * vp.at(row, 1);
-        float cc = vp.at(3, 2) + s * vp.at(row, 2), d = vp.at(3, 3) + s * vp.at(row, 3);
-        float len = std::sqrt(a * a + b * b + cc * cc);
-        if (len < 1e-12f) continue;
-        if ((a * c.x + b * c.y + cc * c.z + d) / len < -r) return false;
-    }
-    return true;
-}
-
 void meshAttributes() {
-    using V = GlRenderer::MeshVertex;
+    using V = DrawVertex;
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(V), reinterpret_cast<void*>(offsetof(V, px)));
     glEnableVertexAttribArray(1);
@@ -298,49 +260,6 @@ void meshAttributes() {
     glEnableVertexAttribArray(3);
     glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, sizeof(V), reinterpret_cast<void*>(offsetof(V, u)));
 }
-
-void fillVertices(const Mesh& m, const Mat4* world, std::vector<GlRenderer::MeshVertex>& out) {
-    float nm[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    if (world) normalMatrix(*world, nm);
-    for (size_t i = 0; i < m.positions.size(); ++i) {
-        Vec3 p = m.positions[i];
-        Vec3 n = i < m.normals.size() ? m.normals[i] : Vec3{0, 1, 0};
-        if (world) {
-            p = world->transformPoint(p);
-            n = Vec3{nm[0] * n.x + nm[3] * n.y + nm[6] * n.z, nm[1] * n.x + nm[4] * n.y + nm[7] * n.z,
-                     nm[2] * n.x + nm[5] * n.y + nm[8] * n.z}
-                    .normalized();
-        }
-        Color c = i < m.colors.size() ? m.colors[i] : Color{};
-        Vec2 uv = i < m.uvs.size() ? m.uvs[i] : Vec2{};
-        out.push_back({p.x, p.y, p.z, n.x, n.y, n.z, byte(c.r), byte(c.g), byte(c.b), byte(c.a), uv.x, uv.y});
-    }
-}
-
-const GuiStyle& defaultBoxStyle() {
-    static const GuiStyle s = [] {
-        GuiStyle st;
-        st.name = "box";
-        st.background = {0.1f, 0.1f, 0.12f, 0.75f};
-        st.radius = 4;
-        st.fontSize = 16;
-        st.alignment = GuiAlign::MiddleCenter;
-        return st;
-    }();
-    return s;
-}
-const GuiStyle& defaultLabelStyle() {
-    static const GuiStyle s = [] {
-        GuiStyle st;
-        st.name = "label";
-        st.fontSize = 16;
-        st.alignment = GuiAlign::UpperLeft;
-        return st;
-    }();
-    return s;
-}
-
-Color mul(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
 
 }  // namespace
 
@@ -366,9 +285,7 @@ bool GlRenderer::init(bool desktopGl, std::string& error) {
         qus_[t] = {u(quadPrograms_[t], "uProj"), u(quadPrograms_[t], "uFont"), u(quadPrograms_[t], "uImage")};
     }
 
-    std::string fontError;
-    if (!font_.load(std::string(HEADLONG_FONT_DIR) + "/DejaVuSans-Bold.ttf", kAtlasEm, fontError, FontAtlas::defaultCacheDir()))
-        log::error(fontError + "; text is not drawn");
+    loadFont();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glGenTextures(1, &fontTexture_);
     glBindTexture(GL_TEXTURE_2D, fontTexture_);
@@ -419,9 +336,7 @@ bool GlRenderer::init(bool desktopGl, std::string& error) {
     meshAttributes();
     glBindVertexArray(0);
     streamVboCap_ = streamIboCap_ = 0;
-    streamKeys_.clear();
-    streamKeys_.reserve(1024);
-    streamIndices_.clear();
+    pass_.clear();
 
     for (int t = 0; t < 2; ++t) {
         glUseProgram(quadPrograms_[t]);
@@ -430,21 +345,22 @@ bool GlRenderer::init(bool desktopGl, std::string& error) {
     }
     glFrontFace(GL_CW);  // clockwise seen from the front, and clip space keeps the handedness
     glCullFace(GL_BACK);
-    quads_.reserve(4096);
-    opaque_.reserve(1024);
-    transparent_.reserve(256);
-    streamed_.reserve(1024);
-    streamVerts_.reserve(1 << 15);
-    streamIndices_.reserve(1 << 16);
-    streamRuns_.reserve(64);
-    segments_.reserve(64);
-    guiRuns_.reserve(64);
-    quadRun_.reserve(1024);
-    sortedQuads_.reserve(4096);
-    glyphs_.reserve(256);
     ready_ = true;
     staticDirty_ = true;
     return true;
+}
+
+void GlRenderer::loadFont() {
+    // The build bakes the atlas once and ships it beside the game; baking here instead is most of
+    // a start-up's own work, so it is only the way out when the shipped file is missing or bad.
+    if (font_.loaded()) return;
+    std::string error;
+    const std::string shipped = FontAtlas::shippedPath();
+    if (!shipped.empty() && font_.loadBaked(shipped, FontAtlas::kGameEm, error)) return;
+    log::warning((shipped.empty() ? std::string("font atlas: the game's folder is unknown") : error) +
+                 "; baking it from the font instead");
+    if (!font_.load(std::string(HEADLONG_FONT_DIR) + "/" + FontAtlas::kGameFontFile, FontAtlas::kGameEm, error))
+        log::error(error + "; text is not drawn");
 }
 
 void GlRenderer::shutdown() {
@@ -457,13 +373,9 @@ void GlRenderer::shutdown() {
     meshes_.clear();
     for (auto& [k, t] : textures_) glDeleteTextures(1, &t.id);
     textures_.clear();
-    for (auto& b : batches_) {
-        glDeleteVertexArrays(1, &b.vao);
-        glDeleteBuffers(1, &b.vbo);
-        glDeleteBuffers(1, &b.ibo);
-    }
-    batches_.clear();
-    staticKeys_.clear();
+    deleteBatches();
+    statics_.clear();
+    pass_.clear();
     glDeleteTextures(1, &fontTexture_);
     glDeleteTextures(1, &whiteTexture_);
     glDeleteVertexArrays(1, &quadVao_);
@@ -485,14 +397,12 @@ void GlRenderer::shutdown() {
 
 void GlRenderer::contextLost() {
     meshes_.clear();
-    cpuMeshes_.clear();
     textures_.clear();
-    batches_.clear();
-    staticKeys_.clear();
+    gpuBatches_.clear();
+    statics_.clear();
+    pass_.clear();
     quadCapacity_ = 0;
     streamVboCap_ = streamIboCap_ = 0;
-    streamKeys_.clear();
-    streamIndices_.clear();
     ready_ = false;
 }
 
@@ -507,13 +417,13 @@ GlRenderer::GpuMesh* GlRenderer::upload(const MeshPtr& mesh) {
     g.owner = mesh;
     g.version = mesh->version;
     // One scratch list for every upload: a sprite's quad changes every frame and costs no allocation.
-    std::vector<MeshVertex>& verts = uploadScratch_;
+    std::vector<DrawVertex>& verts = uploadScratch_;
     verts.clear();
     fillVertices(*mesh, nullptr, verts);
     glBindVertexArray(g.vao);
     glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
-    const auto vb = static_cast<GLsizeiptr>(verts.size() * sizeof(MeshVertex));
+    const auto vb = static_cast<GLsizeiptr>(verts.size() * sizeof(DrawVertex));
     const auto ib = static_cast<GLsizeiptr>(mesh->indices.size() * sizeof(uint32_t));
     if (mesh->dynamic && g.vertexBytes == vb && g.indexBytes == ib) {
         glBufferSubData(GL_ARRAY_BUFFER, 0, vb, verts.data());
@@ -527,31 +437,11 @@ GlRenderer::GpuMesh* GlRenderer::upload(const MeshPtr& mesh) {
     meshAttributes();
     glBindVertexArray(0);
     g.count = static_cast<int>(mesh->indices.size());
-    Vec3 mn, mx;
-    mesh->bounds(mn, mx);
-    g.center = (mn + mx) * 0.5f;
-    g.radius = (mx - mn).length() * 0.5f;
     return &g;
 }
 
-const GlRenderer::CpuMesh& GlRenderer::cpuMesh(const MeshPtr& mesh) {
-    CpuMesh& c = cpuMeshes_[mesh.get()];
-    if (c.owner.lock() == mesh && c.version == mesh->version) return c;
-    c.owner = mesh;
-    c.version = mesh->version;
-    c.local.clear();
-    fillVertices(*mesh, nullptr, c.local);
-    Vec3 mn, mx;
-    mesh->bounds(mn, mx);
-    c.center = (mn + mx) * 0.5f;
-    c.radius = (mx - mn).length() * 0.5f;
-    return c;
-}
-
 uint32_t GlRenderer::texture(const TexturePtr& tex) {
-    if (!tex || tex->width <= 0 || tex->height <= 0 ||
-        tex->pixels.size() < static_cast<size_t>(tex->width) * static_cast<size_t>(tex->height) * 4)
-        return whiteTexture_;
+    if (!drawableTexture(tex)) return whiteTexture_;
     GpuTexture& g = textures_[tex.get()];
     if (g.owner.lock() == tex && g.version == tex->version && g.id) return g.id;
     if (!g.id) glGenTextures(1, &g.id);
@@ -580,7 +470,7 @@ void GlRenderer::pruneCaches() {
             ++it;
         }
     }
-    std::erase_if(cpuMeshes_, [](const auto& kv) { return kv.second.owner.expired(); });
+    pass_.prune();
     for (auto it = textures_.begin(); it != textures_.end();) {
         if (it->second.owner.expired()) {
             glDeleteTextures(1, &it->second.id);
@@ -591,82 +481,36 @@ void GlRenderer::pruneCaches() {
     }
 }
 
-// Static renderers merged into world-space buffers, one per material, layer and 64 m cell so
-// whole cells outside the view are skipped.
-void GlRenderer::rebuildStatic() {
-    for (auto& b : batches_) {
+void GlRenderer::deleteBatches() {
+    for (auto& b : gpuBatches_) {
         glDeleteVertexArrays(1, &b.vao);
         glDeleteBuffers(1, &b.vbo);
         glDeleteBuffers(1, &b.ibo);
     }
-    batches_.clear();
-    struct Item {
-        MeshRenderer* r;
-        long cellX, cellZ;
-    };
-    std::vector<Item> items;
-    for (MeshRenderer* r : MeshRenderer::all()) {
-        if (!r->isStatic || !r->mesh || !r->sharedMaterial() || r->mesh->dynamic) continue;
-        Vec3 p = r->transform().position();
-        items.push_back({r, std::lround(std::floor(p.x / 64)), std::lround(std::floor(p.z / 64))});
-    }
-    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-        if (a.r->sharedMaterial().get() != b.r->sharedMaterial().get())
-            return a.r->sharedMaterial().get() < b.r->sharedMaterial().get();
-        if (a.r->entity().layer != b.r->entity().layer) return a.r->entity().layer < b.r->entity().layer;
-        if (a.cellX != b.cellX) return a.cellX < b.cellX;
-        return a.cellZ < b.cellZ;
-    });
-    std::vector<MeshVertex> verts;
-    std::vector<uint32_t> idx;
-    for (size_t i = 0; i < items.size();) {
-        size_t j = i;
-        verts.clear();
-        idx.clear();
-        Vec3 mn{1e30f, 1e30f, 1e30f}, mx{-1e30f, -1e30f, -1e30f};
-        while (j < items.size() && items[j].r->sharedMaterial() == items[i].r->sharedMaterial() &&
-               items[j].r->entity().layer == items[i].r->entity().layer && items[j].cellX == items[i].cellX &&
-               items[j].cellZ == items[i].cellZ) {
-            MeshRenderer* r = items[j].r;
-            Mat4 world = r->transform().localToWorldMatrix();
-            auto base = static_cast<uint32_t>(verts.size());
-            fillVertices(*r->mesh, &world, verts);
-            const bool mirrored = determinant3(world) < 0;
-            const auto& ind = r->mesh->indices;
-            for (size_t k = 0; k + 2 < ind.size(); k += 3) {
-                // A mirroring transform flips the winding; put it back so culling still holds.
-                idx.push_back(base + ind[k]);
-                idx.push_back(base + ind[mirrored ? k + 2 : k + 1]);
-                idx.push_back(base + ind[mirrored ? k + 1 : k + 2]);
-            }
-            ++j;
-        }
-        for (size_t k = 0; k < verts.size(); ++k) {
-            mn = {std::min(mn.x, verts[k].px), std::min(mn.y, verts[k].py), std::min(mn.z, verts[k].pz)};
-            mx = {std::max(mx.x, verts[k].px), std::max(mx.y, verts[k].py), std::max(mx.z, verts[k].pz)};
-        }
-        if (!idx.empty()) {
-            Batch b;
-            b.material = items[i].r->sharedMaterial();
-            b.layer = items[i].r->entity().layer;
-            b.center = (mn + mx) * 0.5f;
-            b.radius = (mx - mn).length() * 0.5f;
-            glGenVertexArrays(1, &b.vao);
-            glGenBuffers(1, &b.vbo);
-            glGenBuffers(1, &b.ibo);
-            glBindVertexArray(b.vao);
-            glBindBuffer(GL_ARRAY_BUFFER, b.vbo);
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(MeshVertex)), verts.data(),
-                         GL_STATIC_DRAW);
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.ibo);
-            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(uint32_t)), idx.data(),
-                         GL_STATIC_DRAW);
-            meshAttributes();
-            glBindVertexArray(0);
-            b.count = static_cast<int>(idx.size());
-            batches_.push_back(std::move(b));
-        }
-        i = j;
+    gpuBatches_.clear();
+}
+
+// The static batches in GPU buffers; their copies in memory are freed once uploaded.
+void GlRenderer::uploadStatic() {
+    deleteBatches();
+    const auto& batches = statics_.batches();
+    for (size_t i = 0; i < batches.size(); ++i) {
+        const StaticBatches::Batch& b = batches[i];
+        GpuBatch g;
+        glGenVertexArrays(1, &g.vao);
+        glGenBuffers(1, &g.vbo);
+        glGenBuffers(1, &g.ibo);
+        glBindVertexArray(g.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(b.vertices.size() * sizeof(DrawVertex)), b.vertices.data(),
+                     GL_STATIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(b.indices.size() * sizeof(uint32_t)), b.indices.data(),
+                     GL_STATIC_DRAW);
+        meshAttributes();
+        glBindVertexArray(0);
+        gpuBatches_.push_back(g);
+        statics_.release(i);
     }
 }
 
@@ -676,16 +520,9 @@ void GlRenderer::render() {
     ++frame_;
     if (frame_ % 600 == 0) pruneCaches();
     // The static set is compared every frame: any change (added, removed, re-materialed) rebuilds.
-    scratchKeys_.clear();
-    for (MeshRenderer* r : MeshRenderer::all())
-        if (r->isStatic && r->mesh && r->sharedMaterial() && !r->mesh->dynamic)
-            scratchKeys_.push_back({r, r->sharedMaterial().get(), r->mesh.get(), r->mesh->version, r->entity().layer});
-    if (staticDirty_ || scratchKeys_ != staticKeys_) {
-        if (staticDirty_) pruneCaches();
-        staticKeys_.swap(scratchKeys_);
-        rebuildStatic();
-        staticDirty_ = false;
-    }
+    if (staticDirty_) pruneCaches();
+    if (statics_.update(staticDirty_)) uploadStatic();
+    staticDirty_ = false;
 
     glViewport(0, 0, Screen::width, Screen::height);
     glDisable(GL_SCISSOR_TEST);
@@ -790,6 +627,7 @@ void GlRenderer::drawSky(const Camera& cam) {
     glDisable(GL_CULL_FACE);
     glBindVertexArray(skyVao_);
     glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats.triangles;
     ++stats.drawCalls;
 }
 
@@ -824,10 +662,8 @@ void GlRenderer::drawCamera(Camera& cam) {
         case ClearFlags::Nothing: break;
     }
     if (cam.clearFlags != ClearFlags::Nothing && handedOff_ == 0) handOff();
-    Mat4 vp = cam.viewProjection();
-    Vec3 camPos = cam.transform().position();
-    if (drawMeshes(cam, vp, camPos) >= kHandOffTriangles && handedOff_ == 1) handOff();
-    drawLabels(cam, vp);
+    if (drawMeshes(cam) >= kHandOffTriangles && handedOff_ == 1) handOff();
+    drawLabels(cam, pass_.viewProj);
     glDisable(GL_SCISSOR_TEST);
 }
 
@@ -884,214 +720,76 @@ void GlRenderer::applyMaterial(const Material& m) {
         glEnable(GL_CULL_FACE);
 }
 
-void GlRenderer::buildStream() {
-    streamRuns_.clear();
-    if (streamed_.empty()) return;
-    std::sort(streamed_.begin(), streamed_.end(), [](const Draw& a, const Draw& b) {
-        if (a.material->renderQueue != b.material->renderQueue) return a.material->renderQueue < b.material->renderQueue;
-        if (a.material != b.material) return a.material < b.material;
-        return a.seq < b.seq;
-    });
-    // Last frame's vertices stay in place: a mesh whose slot, mesh and matrix are unchanged is
-    // neither transformed nor uploaded again. From the first change of layout on, all is redone.
-    size_t verts = 0;
-    bool layoutBroken = false;
-    size_t dirtyFirst = SIZE_MAX, dirtyEnd = 0;
-    for (size_t i = 0; i < streamed_.size(); ++i) {
-        const Draw& d = streamed_[i];
-        if (streamRuns_.empty() || streamRuns_.back().material != d.material)
-            streamRuns_.push_back({d.material, 0, 0});
-        const bool mirrored = determinant3(d.model) < 0;
-        const size_t n = d.cpu->local.size();
-        StreamKey key{d.stream, d.cpu->version, d.material, mirrored, d.model};
-        bool keep = false;
-        if (!layoutBroken && i < streamKeys_.size()) {
-            const StreamKey& k = streamKeys_[i];
-            if (k.mesh == key.mesh && k.version == key.version && k.material == key.material && k.mirrored == mirrored) {
-                keep = std::equal(k.model.m, k.model.m + 16, key.model.m);
-            } else {
-                layoutBroken = true;
-            }
-        } else {
-            layoutBroken = true;
-        }
-        if (i < streamKeys_.size())
-            streamKeys_[i] = key;
-        else
-            streamKeys_.push_back(key);
-        if (!keep) {
-            if (streamVerts_.size() < verts + n) streamVerts_.resize(verts + n);
-            float nm[9];
-            normalMatrix(d.model, nm);
-            const Mat4& m = d.model;
-            MeshVertex* out = streamVerts_.data() + verts;
-            for (const MeshVertex& v : d.cpu->local) {
-                MeshVertex w = v;
-                w.px = m.at(0, 0) * v.px + m.at(0, 1) * v.py + m.at(0, 2) * v.pz + m.at(0, 3);
-                w.py = m.at(1, 0) * v.px + m.at(1, 1) * v.py + m.at(1, 2) * v.pz + m.at(1, 3);
-                w.pz = m.at(2, 0) * v.px + m.at(2, 1) * v.py + m.at(2, 2) * v.pz + m.at(2, 3);
-                // The shader normalises; unit length is not needed here.
-                w.nx = nm[0] * v.nx + nm[3] * v.ny + nm[6] * v.nz;
-                w.ny = nm[1] * v.nx + nm[4] * v.ny + nm[7] * v.nz;
-                w.nz = nm[2] * v.nx + nm[5] * v.ny + nm[8] * v.nz;
-                *out++ = w;
-            }
-            dirtyFirst = std::min(dirtyFirst, verts);
-            dirtyEnd = verts + n;
-        }
-        verts += n;
-    }
-    streamKeys_.resize(streamed_.size());
-    streamVerts_.resize(verts);
-
-    // Indices are made afresh each pass, without the faces that turn away from this camera: the
-    // rasteriser would drop them anyway, but only after shading and setting up every one of them.
-    streamIndices_.clear();
-    size_t base = 0;
-    size_t run = 0;
-    for (size_t i = 0; i < streamed_.size(); ++i) {
-        const Draw& d = streamed_[i];
-        if (streamRuns_[run].material != d.material) streamRuns_[++run].firstIndex = streamIndices_.size();
-        const auto& ind = d.stream->indices;
-        const bool mirrored = streamKeys_[i].mirrored;
-        const bool cull = !d.material->doubleSided;
-        const auto b = static_cast<uint32_t>(base);
-        const MeshVertex* v = streamVerts_.data() + base;
-        const size_t n = d.cpu->local.size();
-        for (size_t k = 0; k + 2 < ind.size(); k += 3) {
-            uint32_t i0 = ind[k], i1 = ind[mirrored ? k + 2 : k + 1], i2 = ind[mirrored ? k + 1 : k + 2];
-            if (cull && i0 < n && i1 < n && i2 < n) {
-                const MeshVertex &p0 = v[i0], &p1 = v[i1], &p2 = v[i2];
-                Vec3 e1{p1.px - p0.px, p1.py - p0.py, p1.pz - p0.pz}, e2{p2.px - p0.px, p2.py - p0.py, p2.pz - p0.pz};
-                Vec3 nrm = cross(e1, e2);
-                Vec3 toCam = cullOrtho_ ? cullDir_ : Vec3{passCamPos_.x - p0.px, passCamPos_.y - p0.py, passCamPos_.z - p0.pz};
-                // Only plainly turned-away faces go (cosine below -1e-4); edge-on ones are left
-                // to the rasteriser. Squared, so no square roots for every face of every frame.
-                const float dp = dot(nrm, toCam);
-                if (dp < 0 && dp * dp > 1e-8f * dot(nrm, nrm) * dot(toCam, toCam)) continue;
-            }
-            streamIndices_.push_back(b + i0);
-            streamIndices_.push_back(b + i1);
-            streamIndices_.push_back(b + i2);
-        }
-        base += n;
-        streamRuns_[run].count = static_cast<int>(streamIndices_.size() - streamRuns_[run].firstIndex);
-    }
-
+void GlRenderer::uploadStream() {
     glBindVertexArray(streamVao_);
     glBindBuffer(GL_ARRAY_BUFFER, streamVbo_);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIbo_);
-    size_t vb = streamVerts_.size() * sizeof(MeshVertex), ib = streamIndices_.size() * sizeof(uint32_t);
+    const auto& verts = pass_.vertices;
+    size_t first = pass_.dirtyFirst, end = pass_.dirtyEnd;
+    size_t vb = verts.size() * sizeof(DrawVertex), ib = pass_.indices.size() * sizeof(uint32_t);
     // Whatever is rewritten whole gets fresh storage first: the pass before this one may already
     // be in the rasteriser's hands, and writing over what it still reads would wait for it.
-    if (vb > streamVboCap_ || (dirtyFirst == 0 && dirtyEnd == streamVerts_.size())) {
+    if (vb > streamVboCap_ || (first == 0 && end == verts.size())) {
         streamVboCap_ = std::max(streamVboCap_, vb + vb / 2);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(streamVboCap_), nullptr, GL_DYNAMIC_DRAW);
-        dirtyFirst = 0;
-        dirtyEnd = streamVerts_.size();
+        first = 0;
+        end = verts.size();
     }
-    if (dirtyFirst < dirtyEnd)
-        glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(dirtyFirst * sizeof(MeshVertex)),
-                        static_cast<GLsizeiptr>((dirtyEnd - dirtyFirst) * sizeof(MeshVertex)), streamVerts_.data() + dirtyFirst);
+    if (first < end)
+        glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(first * sizeof(DrawVertex)),
+                        static_cast<GLsizeiptr>((end - first) * sizeof(DrawVertex)), verts.data() + first);
     if (ib > 0) {
         streamIboCap_ = std::max(streamIboCap_, ib + ib / 2);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(streamIboCap_), nullptr, GL_DYNAMIC_DRAW);
-        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(ib), streamIndices_.data());
+        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(ib), pass_.indices.data());
     }
     glBindVertexArray(0);
 }
 
-float GlRenderer::viewDepth(const Camera& cam, Vec3 p, Vec3 camPos) {
-    // See-through things sort by depth along the view, not by distance: side by side on a panel
-    // under an orthographic camera, the one behind is drawn first whatever its offset.
-    return dot(p - camPos, cam.transform().forward());
-}
-
-size_t GlRenderer::drawMeshes(const Camera& cam, const Mat4& vp, Vec3 camPos) {
-    opaque_.clear();
-    transparent_.clear();
-    streamed_.clear();
-    for (const Batch& b : batches_) {
-        if (!cam.sees(b.layer) || !sphereVisible(vp, b.center, b.radius)) continue;
-        Draw d{b.material.get(), nullptr, &b, Mat4{},
-               b.material->blend == BlendMode::Opaque ? distance(b.center, camPos) : viewDepth(cam, b.center, camPos)};
-        (b.material->blend == BlendMode::Opaque ? opaque_ : transparent_).push_back(d);
-    }
-    for (MeshRenderer* r : MeshRenderer::all()) {
-        if (!r->mesh || !r->sharedMaterial() || !cam.sees(r->entity().layer)) continue;
-        ++stats.meshDraws;
-        if (r->isStatic && !r->mesh->dynamic) continue;  // drawn in its batch
-        if (r->mesh->indices.empty()) continue;
-        const Material* mat = r->sharedMaterial().get();
-        Mat4 model = r->transform().localToWorldMatrix();
-        if (mat->blend == BlendMode::Opaque && r->mesh->positions.size() <= kStreamVertices) {
-            // Small opaque meshes cost more in draw calls than in vertices: merge them per material.
-            const CpuMesh& cm = cpuMesh(r->mesh);
-            Vec3 c = model.transformPoint(cm.center);
-            if (!sphereVisible(vp, c, cm.radius * maxScale(model))) continue;
-            Draw d{mat, nullptr, nullptr, model, 0, r->mesh.get(), &cm, static_cast<uint32_t>(streamed_.size())};
-            streamed_.push_back(d);
-            continue;
-        }
-        GpuMesh* g = upload(r->mesh);
-        Vec3 c = model.transformPoint(g->center);
-        if (!sphereVisible(vp, c, g->radius * maxScale(model))) continue;
-        Draw d{mat, g, nullptr, model, mat->blend == BlendMode::Opaque ? distance(c, camPos) : viewDepth(cam, c, camPos)};
-        (d.material->blend == BlendMode::Opaque ? opaque_ : transparent_).push_back(d);
-    }
-    std::sort(opaque_.begin(), opaque_.end(), [](const Draw& a, const Draw& b) {
-        if (a.material->renderQueue != b.material->renderQueue) return a.material->renderQueue < b.material->renderQueue;
-        return a.material < b.material;
-    });
-    std::sort(transparent_.begin(), transparent_.end(), [](const Draw& a, const Draw& b) {
-        if (a.material->renderQueue != b.material->renderQueue) return a.material->renderQueue < b.material->renderQueue;
-        return a.distance > b.distance;  // far to near
-    });
-    if (opaque_.empty() && transparent_.empty() && streamed_.empty()) return 0;
+size_t GlRenderer::drawMeshes(const Camera& cam) {
+    pass_.gather(cam, statics_);
+    stats.meshDraws += pass_.meshDraws;
+    if (pass_.empty()) return 0;
     const size_t trianglesBefore = stats.triangles;
-    passViewProj_ = vp;
-    passCamPos_ = camPos;
-    cullOrtho_ = cam.orthographic;
-    cullDir_ = -cam.transform().forward();
-    buildStream();
+    passViewProj_ = pass_.viewProj;
+    passCamPos_ = pass_.camPos;
+    pass_.merge();
+    uploadStream();
 
     meshVariant_ = -1;
     const Material* current = nullptr;
-    auto drawList = [&](std::vector<Draw>& list) {
-        for (const Draw& d : list) {
+    const Mat4 id;
+    const float one[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const StaticBatches::Batch* batches = statics_.batches().data();
+    auto drawList = [&](const std::vector<MeshPass::Draw>& list) {
+        for (const MeshPass::Draw& d : list) {
             if (d.material != current) {
                 applyMaterial(*d.material);
                 current = d.material;
             }
-            float nm[9];
             if (d.batch) {
-                const Mat4 id;
                 glUniformMatrix4fv(mu_.model, 1, GL_FALSE, id.m);
-                const float one[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
                 glUniformMatrix3fv(mu_.normalMat, 1, GL_FALSE, one);
                 glFrontFace(GL_CW);
-                glBindVertexArray(d.batch->vao);
-                glDrawElements(GL_TRIANGLES, d.batch->count, GL_UNSIGNED_INT, nullptr);
-                stats.triangles += static_cast<size_t>(d.batch->count / 3);
+                glBindVertexArray(gpuBatches_[static_cast<size_t>(d.batch - batches)].vao);
             } else {
+                float nm[9];
                 normalMatrix(d.model, nm);
                 glUniformMatrix4fv(mu_.model, 1, GL_FALSE, d.model.m);
                 glUniformMatrix3fv(mu_.normalMat, 1, GL_FALSE, nm);
                 glFrontFace(determinant3(d.model) < 0 ? GL_CCW : GL_CW);
-                glBindVertexArray(d.mesh->vao);
-                glDrawElements(GL_TRIANGLES, d.mesh->count, GL_UNSIGNED_INT, nullptr);
-                stats.triangles += static_cast<size_t>(d.mesh->count / 3);
+                glBindVertexArray(upload(d.renderer->mesh)->vao);
             }
+            glDrawElements(GL_TRIANGLES, d.count, GL_UNSIGNED_INT, nullptr);
+            stats.triangles += static_cast<size_t>(d.count / 3);
             ++stats.drawCalls;
         }
     };
-    drawList(opaque_);
-    if (!streamRuns_.empty()) {
-        const Mat4 id;
-        const float one[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    drawList(pass_.opaque);
+    if (!pass_.runs.empty()) {
         glFrontFace(GL_CW);
         glBindVertexArray(streamVao_);
-        for (const StreamRun& run : streamRuns_) {
+        for (const MeshPass::Run& run : pass_.runs) {
             if (run.count == 0) continue;
             if (run.material != current) {
                 applyMaterial(*run.material);
@@ -1105,98 +803,16 @@ size_t GlRenderer::drawMeshes(const Camera& cam, const Mat4& vp, Vec3 camPos) {
             ++stats.drawCalls;
         }
     }
-    drawList(transparent_);
+    drawList(pass_.transparent);
     glFrontFace(GL_CW);
     glBindVertexArray(0);
     glDepthMask(GL_TRUE);
     return stats.triangles - trianglesBefore;
 }
 
-void GlRenderer::pushQuad(const float* x, const float* y, const float* z, const float* u, const float* v,
-                          const QuadVertex& proto) {
-    // Corners 0..3 go round the quad; the shared index list makes them (0 1 2) (0 2 3), drawn
-    // without culling. Four corners a quad, not six: the rasteriser shades every vertex it is given.
-    for (int k = 0; k < 4; ++k) {
-        QuadVertex q = proto;
-        q.px = x[k];
-        q.py = y[k];
-        q.pz = z[k];
-        q.u = u[k];
-        q.v = v[k];
-        if (proto.mode != 1 && proto.mode != 2) {
-            q.lx = (k == 0 || k == 3) ? -proto.hw : proto.hw;
-            q.ly = (k == 0 || k == 1) ? -proto.hh : proto.hh;
-        }
-        quads_.push_back(q);
-    }
-    if (!segments_.empty()) segments_.back().count += 1;
-}
-
-void GlRenderer::setSegment(uint32_t tex, Rect clip, bool text) {
-    if (!segments_.empty() && segments_.back().texture == tex && segments_.back().clip == clip && segments_.back().text == text)
-        return;
-    segments_.push_back({quads_.size() / 4, 0, tex, clip, text});
-}
-
-void GlRenderer::batchGuiQuads() {
-    // Every run of quads is a draw call, and every draw call costs the driver a state change. The
-    // GUI alternates (a box, its text, the next box...), but order only matters where quads
-    // overlap: a quad may join an earlier run of its kind if nothing drawn since touches it.
-    constexpr size_t kLookBack = 16;
-    const size_t quadCount = quads_.size() / 4;
-    guiRuns_.clear();
-    quadRun_.resize(quadCount);
-    for (const Segment& seg : segments_) {
-        for (size_t q = seg.first; q < seg.first + seg.count; ++q) {
-            const QuadVertex* v = &quads_[q * 4];
-            float x0 = v[0].px, x1 = v[0].px, y0 = v[0].py, y1 = v[0].py;
-            for (int k = 1; k < 4; ++k) {
-                x0 = std::min(x0, v[k].px), x1 = std::max(x1, v[k].px);
-                y0 = std::min(y0, v[k].py), y1 = std::max(y1, v[k].py);
-            }
-            x0 -= 1, y0 -= 1, x1 += 1, y1 += 1;  // edges are smoothed over a pixel
-            size_t join = SIZE_MAX;
-            for (size_t back = 0; back < std::min(kLookBack, guiRuns_.size()); ++back) {
-                const GuiRun& run = guiRuns_[guiRuns_.size() - 1 - back];
-                if (run.texture == seg.texture && run.text == seg.text && run.clip == seg.clip) {
-                    join = guiRuns_.size() - 1 - back;
-                    break;
-                }
-                if (x0 < run.x1 && run.x0 < x1 && y0 < run.y1 && run.y0 < y1) break;  // overlaps
-            }
-            if (join == SIZE_MAX) {
-                join = guiRuns_.size();
-                guiRuns_.push_back({seg.texture, seg.clip, seg.text, x0, y0, x1, y1, 0});
-            }
-            GuiRun& run = guiRuns_[join];
-            run.x0 = std::min(run.x0, x0), run.y0 = std::min(run.y0, y0);
-            run.x1 = std::max(run.x1, x1), run.y1 = std::max(run.y1, y1);
-            ++run.count;
-            quadRun_[q] = static_cast<uint32_t>(join);
-        }
-    }
-    if (guiRuns_.size() >= segments_.size()) return;  // nothing to merge
-    segments_.clear();
-    size_t first = 0;
-    for (GuiRun& run : guiRuns_) {
-        segments_.push_back({first, 0, run.texture, run.clip, run.text});
-        first += run.count;
-    }
-    sortedQuads_.resize(quads_.size());
-    for (size_t q = 0; q < quadCount; ++q) {
-        Segment& to = segments_[quadRun_[q]];
-        std::copy(&quads_[q * 4], &quads_[q * 4] + 4, &sortedQuads_[(to.first + to.count) * 4]);
-        ++to.count;
-    }
-    quads_.swap(sortedQuads_);
-}
-
 void GlRenderer::flushQuads(const Mat4& proj, bool gui) {
-    if (quads_.empty()) {
-        segments_.clear();
-        return;
-    }
-    if (gui) batchGuiQuads();
+    const auto& quads = quads_.quads;
+    if (quads.empty()) return;
     for (int t = 0; t < 2; ++t) {
         glUseProgram(quadPrograms_[t]);
         glUniformMatrix4fv(qus_[t].proj, 1, GL_FALSE, proj.m);
@@ -1204,12 +820,12 @@ void GlRenderer::flushQuads(const Mat4& proj, bool gui) {
     int bound = 1;
     glBindVertexArray(quadVao_);
     glBindBuffer(GL_ARRAY_BUFFER, quadVbo_);
-    size_t bytes = quads_.size() * sizeof(QuadVertex);
+    size_t bytes = quads.size() * sizeof(QuadVertex);
     quadCapacity_ = std::max(bytes, quadCapacity_);
     // Fresh storage every time: rewriting a buffer the GPU may still read would stall for it.
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quadCapacity_), nullptr, GL_STREAM_DRAW);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), quads_.data());
-    const size_t quadCount = quads_.size() / 4;
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), quads.data());
+    const size_t quadCount = quads.size() / 4;
     if (quadCount > quadIndexQuads_) {
         // The same two triangles for every quad, made once for as many quads as ever drawn at once.
         quadIndexQuads_ = std::max<size_t>(quadCount + quadCount / 2, 1024);
@@ -1226,14 +842,14 @@ void GlRenderer::flushQuads(const Mat4& proj, bool gui) {
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    for (const Segment& s : segments_) {
+    for (const QuadList::Segment& s : quads_.segments) {
         if (s.count == 0) continue;
         if (int want = s.text ? 1 : 0; want != bound) {
             glUseProgram(quadPrograms_[want]);
             bound = want;
         }
         glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, s.texture ? s.texture : whiteTexture_);
+        glBindTexture(GL_TEXTURE_2D, texture(s.texture));
         if (gui && s.clip.width < 1e8f) {
             // GUI clip rectangles are y down; GL's scissor is y up.
             glEnable(GL_SCISSOR_TEST);
@@ -1246,55 +862,16 @@ void GlRenderer::flushQuads(const Mat4& proj, bool gui) {
         }
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(s.count * 6), GL_UNSIGNED_INT,
                        reinterpret_cast<void*>(s.first * 6 * sizeof(uint32_t)));
+        stats.triangles += s.count * 2;
         ++stats.drawCalls;
     }
     if (gui) glDisable(GL_SCISSOR_TEST);
     glBindVertexArray(0);
-    quads_.clear();
-    segments_.clear();
 }
 
 void GlRenderer::drawLabels(const Camera& cam, const Mat4& vp) {
-    if (!font_.loaded()) return;
-    quads_.clear();
-    segments_.clear();
-    setSegment(whiteTexture_, Rect{-1e9f, -1e9f, 2e9f, 2e9f}, true);
-    for (TextLabel* t : TextLabel::all()) {
-        if (!cam.sees(t->entity().layer) || t->text().empty()) continue;
-        ++stats.textLabels;
-        glyphs_.clear();
-        int align = t->alignment == TextAlignment::Left ? 0 : t->alignment == TextAlignment::Center ? 1 : 2;
-        TextBlock b = font_.layout(t->text(), t->lineSpacing, align, glyphs_);
-        int a = static_cast<int>(t->anchor);
-        float ox = (a % 3 == 0) ? b.minX : (a % 3 == 1) ? (b.minX + b.maxX) * 0.5f : b.maxX;
-        float oy = (a / 3 == 0) ? b.maxY : (a / 3 == 1) ? (b.minY + b.maxY) * 0.5f : b.minY;
-        Mat4 m = t->transform().localToWorldMatrix();
-        Vec3 center = m.transformPoint({0, 0, 0});
-        float extent = std::max(b.maxX - b.minX, b.maxY - b.minY) * t->characterSize * maxScale(m);
-        if (!sphereVisible(vp, center, extent + 0.01f)) continue;
-        QuadVertex proto{};
-        Color c = t->color();
-        Color oc = t->outlineColor;
-        proto.c[0] = byte(c.r), proto.c[1] = byte(c.g), proto.c[2] = byte(c.b), proto.c[3] = byte(c.a);
-        proto.c2[0] = byte(oc.r), proto.c2[1] = byte(oc.g), proto.c2[2] = byte(oc.b), proto.c2[3] = byte(oc.a);
-        proto.mode = 1;
-        proto.outline = std::min(t->outline * font_.emPixels, 4.5f);
-        const float s = t->characterSize;
-        for (const GlyphQuad& g : glyphs_) {
-            float lx[4] = {g.x0, g.x1, g.x1, g.x0}, ly[4] = {g.y0, g.y0, g.y1, g.y1};
-            float x[4], y[4], z[4];
-            for (int k = 0; k < 4; ++k) {
-                Vec3 p = m.transformPoint({(lx[k] - ox) * s, (ly[k] - oy) * s, 0});
-                x[k] = p.x, y[k] = p.y, z[k] = p.z;
-            }
-            float u[4] = {g.u0, g.u1, g.u1, g.u0}, v[4] = {g.v0, g.v0, g.v1, g.v1};
-            pushQuad(x, y, z, u, v, proto);
-        }
-    }
-    if (quads_.empty()) {
-        segments_.clear();
-        return;
-    }
+    quads_.buildLabels(cam, vp, font_, stats.textLabels);
+    if (quads_.quads.empty()) return;
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
@@ -1302,93 +879,13 @@ void GlRenderer::drawLabels(const Camera& cam, const Mat4& vp) {
     glDepthMask(GL_TRUE);
 }
 
-void GlRenderer::guiBox(const GuiCommand& c, const GuiStyle& s, Color fill, const TexturePtr& tex) {
-    Rect r = c.rect;
-    if (r.width <= 0 || r.height <= 0) return;
-    Color border = mul(s.border, c.color);
-    bool hasBorder = s.borderWidth > 0 && border.a > 0;
-    if (fill.a <= 0 && !hasBorder && !tex) return;
-    QuadVertex proto{};
-    proto.mode = tex ? 3.0f : 0.0f;
-    proto.hw = r.width * 0.5f;
-    proto.hh = r.height * 0.5f;
-    proto.radius = std::clamp(s.radius, 0.0f, std::min(proto.hw, proto.hh));
-    proto.border = hasBorder ? s.borderWidth : 0;
-    proto.c[0] = byte(fill.r), proto.c[1] = byte(fill.g), proto.c[2] = byte(fill.b), proto.c[3] = byte(fill.a);
-    proto.c2[0] = byte(border.r), proto.c2[1] = byte(border.g), proto.c2[2] = byte(border.b), proto.c2[3] = byte(border.a);
-    setSegment(tex ? texture(tex) : whiteTexture_, c.clip, false);
-    float x[4] = {r.x, r.xMax(), r.xMax(), r.x}, y[4] = {r.y, r.y, r.yMax(), r.yMax()}, z[4] = {0, 0, 0, 0};
-    // Texture rows start at the bottom; the GUI's y goes down.
-    float u[4] = {0, 1, 1, 0}, v[4] = {1, 1, 0, 0};
-    pushQuad(x, y, z, u, v, proto);
-}
-
-void GlRenderer::guiLabel(const GuiCommand& c, const GuiStyle& s) {
-    if (!font_.loaded() || c.text.empty()) return;
-    glyphs_.clear();
-    int col = static_cast<int>(s.alignment) % 3, row = static_cast<int>(s.alignment) / 3;
-    TextBlock b = font_.layout(c.text, 1, col, glyphs_);
-    const float size = s.fontSize > 0 ? s.fontSize : 16;
-    Rect r{c.rect.x + s.padding, c.rect.y + s.padding, c.rect.width - 2 * s.padding, c.rect.height - 2 * s.padding};
-    float w = (b.maxX - b.minX) * size, h = (b.maxY - b.minY) * size;
-    float left = col == 0 ? r.x : col == 1 ? r.x + (r.width - w) * 0.5f : r.xMax() - w;
-    float top = row == 0 ? r.y : row == 1 ? r.y + (r.height - h) * 0.5f : r.yMax() - h;
-    Color tc = mul(s.textColor, c.color);
-    Color oc = mul(s.outlineColor, c.color);
-    QuadVertex proto{};
-    proto.mode = 1;
-    proto.c[0] = byte(tc.r), proto.c[1] = byte(tc.g), proto.c[2] = byte(tc.b), proto.c[3] = byte(tc.a);
-    proto.c2[0] = byte(oc.r), proto.c2[1] = byte(oc.g), proto.c2[2] = byte(oc.b), proto.c2[3] = byte(oc.a);
-    // About a tenth of an em of outline, at least a pixel and a half on screen.
-    proto.outline = oc.a > 0 ? std::min(std::max(1.5f, size * 0.1f) * font_.emPixels / size, 4.5f) : 0;
-    setSegment(whiteTexture_, c.clip, true);
-    for (const GlyphQuad& g : glyphs_) {
-        float x0 = left + (g.x0 - b.minX) * size, x1 = left + (g.x1 - b.minX) * size;
-        float y0 = top + (b.maxY - g.y1) * size, y1 = top + (b.maxY - g.y0) * size;
-        float x[4] = {x0, x1, x1, x0}, y[4] = {y0, y0, y1, y1}, z[4] = {0, 0, 0, 0};
-        float u[4] = {g.u0, g.u1, g.u1, g.u0}, v[4] = {g.v1, g.v1, g.v0, g.v0};
-        pushQuad(x, y, z, u, v, proto);
-    }
-}
-
-void GlRenderer::guiTexture(const GuiCommand& c) {
-    if (!c.texture) return;
-    Rect r = c.rect;
-    QuadVertex proto{};
-    proto.mode = 2;
-    proto.c[0] = byte(c.color.r), proto.c[1] = byte(c.color.g), proto.c[2] = byte(c.color.b), proto.c[3] = byte(c.color.a);
-    setSegment(texture(c.texture), c.clip, false);
-    float x[4] = {r.x, r.xMax(), r.xMax(), r.x}, y[4] = {r.y, r.y, r.yMax(), r.yMax()}, z[4] = {0, 0, 0, 0};
-    float u0 = c.uv.x, u1 = c.uv.xMax(), vb = c.uv.y, vt = c.uv.yMax();
-    float u[4] = {u0, u1, u1, u0}, v[4] = {vt, vt, vb, vb};
-    pushQuad(x, y, z, u, v, proto);
-}
-
 void GlRenderer::afterGUI() {
     if (!ready_ || suspended) return;
     const auto& list = gui::drawList();
     stats.guiCommands = list.size();
     if (list.empty()) return;
-    quads_.clear();
-    segments_.clear();
     const InputState& in = Input::state();
-    Vec2 pointer{in.mousePosition.x, static_cast<float>(Screen::height) - in.mousePosition.y};
-    for (const GuiCommand* cmd : list) {
-        const GuiCommand& c = *cmd;
-        switch (c.kind) {
-            case GuiCommand::Kind::Box: {
-                const GuiStyle& s = c.style ? *c.style : defaultBoxStyle();
-                Color bg = s.background;
-                if (s.hoverBackground.a > 0 && c.rect.contains(pointer)) bg = s.hoverBackground;
-                // A texture with no fill colour is drawn as it is.
-                if (s.backgroundTexture && bg.a <= 0) bg = Color::white();
-                guiBox(c, s, mul(bg, c.color), s.backgroundTexture);
-                break;
-            }
-            case GuiCommand::Kind::Label: guiLabel(c, c.style ? *c.style : defaultLabelStyle()); break;
-            case GuiCommand::Kind::Texture: guiTexture(c); break;
-        }
-    }
+    quads_.buildGui(list, font_, {in.mousePosition.x, static_cast<float>(Screen::height) - in.mousePosition.y});
     // Pixels, origin top left, y down.
     Mat4 proj;
     proj.at(0, 0) = 2.0f / static_cast<float>(Screen::width);

@@ -7,7 +7,13 @@
 #include <algorithm>
 #include <cmath>
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <thread>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
@@ -216,6 +222,18 @@ bool SdlPlatform::init(const PlatformConfig& cfg, std::string& error) {
         return false;
     }
     s.cfg = cfg;
+    // A software rasteriser (llvmpipe) starts a thread per core unless told otherwise, and wakes
+    // them all for every frame: the count is chosen here, before the driver loads, when the user
+    // has not set it. Other drivers do not read it.
+    if (!std::getenv("LP_NUM_THREADS")) {
+        unsigned cores = std::thread::hardware_concurrency();
+#if defined(__linux__)
+        cpu_set_t set;  // the cores this process may run on (taskset, containers), not the machine's
+        if (sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+        const int n = softwareRasterThreads(cfg.width, cfg.height, cores);
+        ::setenv("LP_NUM_THREADS", std::to_string(n).c_str(), 0);
+    }
     SDL_SetHint(SDL_HINT_ORIENTATIONS, "LandscapeLeft LandscapeRight");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");  // the mouse becomes a touch here, once
     SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
@@ -449,10 +467,17 @@ void SdlPlatform::present() {
         // 190 KB a frame here). Flushing hands it over as a window's swap does.
         if (s.cfg.offscreen) glFlush();
     }
+    if (s.nextDeadline < 0) {
+        // The first frame is shown at once, and wholly: the cap counts from here, so nothing
+        // waits before the player sees the game.
+        if (!s.renderer.suspended) glFinish();
+        s.nextDeadline = s.seconds();
+        return;
+    }
     if (s.cfg.fpsCap <= 0 || s.vsyncPaces) return;
     const double period = 1.0 / s.cfg.fpsCap;
     double t = s.seconds();
-    if (s.nextDeadline < 0 || s.nextDeadline < t - period) s.nextDeadline = t;  // late: start afresh
+    if (s.nextDeadline < t - period) s.nextDeadline = t;  // late: start afresh
     s.nextDeadline += period;
     double wait = s.nextDeadline - t;
     // Sleep all but the last fifth of a millisecond, then spin: a sleep can overshoot, a spin
@@ -556,5 +581,14 @@ void SdlPlatform::pushTestEvent(TestEvent kind, float x, float y, Key key) {
 }
 
 std::unique_ptr<Platform> createSdlPlatform() { return std::make_unique<SdlPlatform>(); }
+
+int softwareRasterThreads(int width, int height, unsigned cores) {
+    // One thread per 0.7 million pixels (measured: 1280 x 720 holds the cap on two, 2400 x 1080
+    // needs four), at least two so the game's thread overlaps the rasteriser, at most the cores.
+    constexpr double kPixelsPerThread = 700000;
+    const double pixels = static_cast<double>(std::max(width, 1)) * static_cast<double>(std::max(height, 1));
+    const int wanted = std::max(2, static_cast<int>(std::ceil(pixels / kPixelsPerThread)));
+    return std::clamp(wanted, 1, static_cast<int>(std::max(cores, 1u)));
+}
 
 }  // namespace engine

@@ -49,4 +49,9 @@ private:
 
 std::unique_ptr<Platform> createSdlPlatform();
 
+// The thread count for a software rasteriser drawing `width` x `height` on `cores` cores: enough
+// to keep a frame inside the cap, and no more, since every thread is woken and parked each frame
+// whether it has work or not. Set before the driver loads, unless the user has set it.
+int softwareRasterThreads(int width, int height, unsigned cores);
+
 }  // namespace engine

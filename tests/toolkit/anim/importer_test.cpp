@@ -104,12 +104,48 @@ TEST_F(ImporterTest, RefusesDamagedDescriptionsNamingThePlace) {
     }
 }
 
+// Outside text in a refusal is quoted and cut short: the message stays one short line (inputs the
+// fuzz target found: a 1,600-digit number, and names with control bytes).
+TEST_F(ImporterTest, RefusalsStayOneShortLine) {
+    struct Case {
+        const char* label;
+        std::string text;
+        const char* message;
+    };
+    json longName = description();
+    longName["clips"][1]["name"] = std::string(3000, 'n');
+    longName["clips"][1]["fps"] = 0;
+    json controlTexture = description();
+    controlTexture["textures"][0] = std::string("sheet\0\n", 7) + std::string(3000, 't');
+    json controlClip = description();
+    controlClip["clips"][0]["name"] = std::string("wa\0ve\r\n", 7);
+    controlClip["clips"][0]["frames"][0][0] = 5;
+    const Case cases[] = {
+        {"a number of 1,600 digits", "{\"animation\": " + std::string(1600, '9') + "}",
+         "figure.anim.json: not readable JSON: a number too large to hold"},
+        {"a long clip name", longName.dump(), "clip 1 \"nnnnnnnn"},
+        {"a texture name with control bytes", controlTexture.dump(), "textures[0]: no texture named \"sheet\\u0000\\n"},
+        {"a clip name with control bytes", controlClip.dump(), "clip 0 \"wa\\u0000ve\\r\\n\", frame 0: materialIdx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string error;
+        EXPECT_EQ(import(c.text, error), nullptr);
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_LT(error.size(), 200u) << error;
+        EXPECT_EQ(error.find_first_of(std::string("\0\r\n", 3)), std::string::npos) << error;
+    }
+}
+
 TEST_F(ImporterTest, BrokenJsonAndUnreadableFilesNameTheFileAndLine) {
     std::string error;
     EXPECT_EQ(import("{\n  \"animation\": 1,\n  \"textures\": [\"a\" \"b\"]\n}", error), nullptr);
     EXPECT_EQ(error, "figure.anim.json: line 3, column 22: not valid JSON");
     EXPECT_EQ(import(R"({"animation": 1, "textures": ["test/sheet"], "clips": [{"fps": 1e999}]})", error), nullptr);
     EXPECT_EQ(error.rfind("figure.anim.json: not readable JSON", 0), 0u) << error;
+    // The JSON reader would take a NUL for the end of the text and import what comes before it.
+    EXPECT_EQ(import(description().dump() + std::string("\0\n{", 3), error), nullptr);
+    EXPECT_EQ(error, "figure.anim.json: line 1, column " + std::to_string(description().dump().size() + 1) + ": a NUL byte");
 
     EXPECT_EQ(AnimationAssetImporter::Load("/nonexistent/x.json", AnimationAssetImporter::EngineTexture, error), nullptr);
     EXPECT_EQ(error, "/nonexistent/x.json: cannot be read");

@@ -1,9 +1,7 @@
-#include "engine/platform/sdl/font_atlas.h"
+#include "engine/render/font_atlas.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -134,7 +132,7 @@ unsigned char* distanceField(const stbtt_fontinfo& info, int gi, float scale, in
 }  // namespace
 
 namespace {
-constexpr char kCacheMagic[8] = {'H', 'L', 'F', 'A', 'T', 'L', 'S', '1'};
+constexpr char kMagic[8] = {'H', 'L', 'F', 'A', 'T', 'L', 'S', '2'};
 
 // A whole file at once; false when it cannot be read.
 template <class Byte>
@@ -154,8 +152,14 @@ uint64_t fnv(const void* p, size_t n, uint64_t h = 1469598103934665603ull) {
     return h;
 }
 
-// The cache file's fixed part, then 256 glyphs, the pixels, and a checksum of all before it.
-struct CacheHeader {
+// What the baked texels mean: an atlas baked with other constants reads as foreign.
+uint64_t formatKey() {
+    const int32_t k[3] = {kPadding, FontAtlas::kOnEdge, static_cast<int32_t>(FontAtlas::kDistScale * 1000)};
+    return fnv(k, sizeof k);
+}
+
+// The file's fixed part, then 256 glyphs, the pixels, and a checksum of all before it.
+struct FileHeader {
     char magic[8];
     uint64_t key;
     float em, ascent, descent, lineGap;
@@ -164,29 +168,39 @@ struct CacheHeader {
 };
 }  // namespace
 
-std::string FontAtlas::defaultCacheDir() {
-    if (const char* x = std::getenv("XDG_CACHE_HOME"); x && *x) return std::string(x) + "/headlong";
-    if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.cache/headlong";
-    return "";
+std::string FontAtlas::shippedPath() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec || exe.empty()) return "";
+    return (exe.parent_path() / kShippedName).string();
 }
 
-bool FontAtlas::readCache(const std::string& file, uint64_t key, float em) {
+bool FontAtlas::loadBaked(const std::string& file, float em, std::string& error) {
     static_assert(std::is_trivially_copyable_v<Glyph>);
     std::vector<char> bytes;
-    if (!readFile(file, bytes)) return false;
-    CacheHeader h{};
-    if (bytes.size() < sizeof h + sizeof(uint64_t)) return false;
-    std::memcpy(&h, bytes.data(), sizeof h);
-    const size_t glyphBytes = static_cast<size_t>(h.glyphCount) * sizeof(Glyph);
-    if (!std::equal(kCacheMagic, kCacheMagic + 8, h.magic) || h.key != key || h.em != em || h.glyphSize != sizeof(Glyph) ||
-        h.glyphCount != 256 || h.width <= 0 || h.height <= 0 || h.width > 4096 || h.height > 4096)
+    if (!readFile(file, bytes)) {
+        error = "font atlas: cannot read '" + file + "'";
         return false;
+    }
+    auto bad = [&](const char* why) {
+        error = "font atlas: '" + file + "' " + why;
+        return false;
+    };
+    FileHeader h{};
+    if (bytes.size() < sizeof h + sizeof(uint64_t)) return bad("is cut short");
+    std::memcpy(&h, bytes.data(), sizeof h);
+    if (!std::equal(kMagic, kMagic + 8, h.magic) || h.key != formatKey() || h.glyphSize != sizeof(Glyph))
+        return bad("is not an atlas of this build's format");
+    if (h.em != em) return bad("is baked at another size");
+    if (h.glyphCount != 256 || h.width <= 0 || h.height <= 0 || h.width > 4096 || h.height > 4096)
+        return bad("has a damaged header");
+    const size_t glyphBytes = static_cast<size_t>(h.glyphCount) * sizeof(Glyph);
     const size_t pixelBytes = static_cast<size_t>(h.width) * static_cast<size_t>(h.height);
     const size_t body = sizeof h + glyphBytes + pixelBytes;
-    if (bytes.size() != body + sizeof(uint64_t)) return false;
+    if (bytes.size() != body + sizeof(uint64_t)) return bad("has the wrong length");
     uint64_t sum = 0;
     std::memcpy(&sum, bytes.data() + body, sizeof sum);
-    if (sum != fnv(bytes.data(), body)) return false;
+    if (sum != fnv(bytes.data(), body)) return bad("fails its checksum");
     glyphs_.resize(256);
     std::memcpy(glyphs_.data(), bytes.data() + sizeof h, glyphBytes);
     pixels.assign(bytes.begin() + static_cast<std::ptrdiff_t>(sizeof h + glyphBytes), bytes.begin() + static_cast<std::ptrdiff_t>(body));
@@ -195,10 +209,14 @@ bool FontAtlas::readCache(const std::string& file, uint64_t key, float em) {
     return true;
 }
 
-void FontAtlas::writeCache(const std::string& file, uint64_t key) const {
-    CacheHeader h{};
-    std::copy(kCacheMagic, kCacheMagic + 8, h.magic);
-    h.key = key;
+bool FontAtlas::save(const std::string& file, std::string& error) const {
+    if (!loaded()) {
+        error = "font atlas: nothing baked to write to '" + file + "'";
+        return false;
+    }
+    FileHeader h{};
+    std::copy(kMagic, kMagic + 8, h.magic);
+    h.key = formatKey();
     h.em = emPixels, h.ascent = ascent, h.descent = descent, h.lineGap = lineGap;
     h.width = width, h.height = height;
     h.glyphSize = sizeof(Glyph), h.glyphCount = static_cast<uint32_t>(glyphs_.size());
@@ -212,39 +230,33 @@ void FontAtlas::writeCache(const std::string& file, uint64_t key) const {
     bytes.insert(bytes.end(), sb, sb + sizeof sum);
     // Written aside and renamed into place, so a reader never sees half a file.
     std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
     const std::string tmp = file + ".tmp" + std::to_string(static_cast<unsigned long>(::getpid()));
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
-            out.close();
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
             std::filesystem::remove(tmp, ec);
-            return;
+            error = "font atlas: cannot write '" + file + "'";
+            return false;
         }
     }
     std::filesystem::rename(tmp, file, ec);
-    if (ec) std::filesystem::remove(tmp, ec);
+    if (ec) {
+        std::filesystem::remove(tmp, ec);
+        error = "font atlas: cannot write '" + file + "'";
+        return false;
+    }
+    return true;
 }
 
-bool FontAtlas::load(const std::string& path, float em, std::string& error, const std::string& cacheDir) {
+bool FontAtlas::load(const std::string& path, float em, std::string& error) {
     std::vector<unsigned char> data;
     if (!readFile(path, data)) {
         error = "font: cannot read '" + path + "'";
         return false;
     }
-    if (cacheDir.empty()) return bake(data, path, em, error);
-    // Baking the distance field is most of a start-up's own work; the same font at the same size
-    // always bakes the same, so the result is kept.
-    uint64_t key = fnv(data.data(), data.size());
-    key = fnv(&em, sizeof em, key);
-    key = fnv(&kPadding, sizeof kPadding, key);
-    char name[40];
-    std::snprintf(name, sizeof name, "font-%016llx.atlas", static_cast<unsigned long long>(key));
-    const std::string file = cacheDir + "/" + name;
-    if (readCache(file, key, em)) return true;
-    if (!bake(data, path, em, error)) return false;
-    writeCache(file, key);
-    return true;
+    return bake(data, path, em, error);
 }
 
 bool FontAtlas::bake(const std::vector<unsigned char>& data, const std::string& path, float em, std::string& error) {

@@ -1,6 +1,6 @@
-// A signed-distance font atlas baked once from a TrueType file, and text layout in ems.
-// One atlas serves 3D labels and the GUI at any size, with outlines from the same texels.
-// It knows nothing of GL: the renderer uploads `pixels` as a one-channel texture.
+// A signed-distance font atlas, baked from a TrueType file by the build and read back by the game,
+// and text layout in ems. One atlas serves 3D labels and the GUI at any size, with outlines from
+// the same texels. It knows nothing of GL: the renderer uploads `pixels` as a one-channel texture.
 #pragma once
 
 #include <cstdint>
@@ -26,14 +26,20 @@ public:
     static constexpr int kOnEdge = 180;
     static constexpr float kDistScale = 36.0f;
 
-    // False with `error` naming the file when it is missing or not a font. With a `cacheDir`, the
-    // baked atlas is kept there under a name made from the font's bytes and the size, and read
-    // back on the next start instead of baked again; a cache file that does not check out is
-    // baked over. A cache that cannot be written costs nothing but the time.
-    bool load(const std::string& path, float emPixels, std::string& error, const std::string& cacheDir = "");
-    // Where a desktop run keeps derived files: $XDG_CACHE_HOME/headlong, or ~/.cache/headlong;
-    // empty when neither is known.
-    static std::string defaultCacheDir();
+    // The game's font and size. The build bakes them once into kShippedName beside the game.
+    static constexpr const char* kGameFontFile = "DejaVuSans-Bold.ttf";  // in HEADLONG_FONT_DIR
+    static constexpr float kGameEm = 40;                                 // atlas pixels per em
+    static constexpr const char* kShippedName = "headlong-font.atlas";
+
+    // Bakes from a TrueType file. False with `error` naming the file when it is missing or not a font.
+    bool load(const std::string& path, float emPixels, std::string& error);
+    // Writes the baked atlas (the build's step); false with `error` naming the file.
+    bool save(const std::string& file, std::string& error) const;
+    // Reads an atlas written by save, checked whole (format, size, checksum) before any of it is
+    // used. False with `error` saying what is wrong with the file, and nothing loaded.
+    bool loadBaked(const std::string& file, float emPixels, std::string& error);
+    // The shipped atlas beside the running program, or "" when the program's folder is unknown.
+    static std::string shippedPath();
     bool loaded() const { return !pixels.empty(); }
 
     // Appends one quad per visible glyph. `align`: 0 left, 1 centre, 2 right within the block.
@@ -53,8 +59,6 @@ private:
     };
     const Glyph& glyph(uint32_t cp) const;
     bool bake(const std::vector<unsigned char>& data, const std::string& path, float em, std::string& error);
-    bool readCache(const std::string& file, uint64_t key, float em);
-    void writeCache(const std::string& file, uint64_t key) const;
     std::vector<Glyph> glyphs_;  // code points 0..255
 };
 

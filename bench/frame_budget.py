@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""The frame budget, measured: the game against the floor (bench/floor) and against its own
+driving frame, in alternating runs in one session, so a busy machine weighs on both sides alike.
+
+  bench/frame_budget.py [--build DIR] [--runs N] [--only NAME,...]
+
+Each figure is printed as min / median / max over the runs, with the ratio taken run by run.
+Figures: first (first frame from main, against the floor's), cold (first frame with empty cache
+folders, against a warm start), cap (CPU at the 60 fps cap: driving, paused, the floor's clear),
+threads (driving at the cap at 2400 x 1080 with the rasteriser's thread count at 2, 4, the game's
+choice and the driver's default, on 2 cores and on all), themes (uncapped frame of each theme against the city's).
+"""
+import argparse
+import json
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HZ = os.sysconf("SC_CLK_TCK")
+
+
+def run_json(cmd, env=None, cpus=None):
+    if cpus:
+        cmd = ["taskset", "-c", cpus] + cmd
+    out = subprocess.run(cmd, env=env, capture_output=True, text=True, check=True).stdout
+    return json.loads(out.strip().splitlines()[-1])
+
+
+def cpu_ticks(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])  # utime + stime, all threads
+
+
+def cpu_percent(cmd, settle, window, env=None, cpus=None):
+    """CPU of one core used by `cmd` between `settle` and `settle + window` seconds of its run."""
+    if cpus:
+        cmd = ["taskset", "-c", cpus] + cmd
+    p = subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    time.sleep(settle)
+    a, ta = cpu_ticks(p.pid), time.monotonic()
+    time.sleep(window)
+    b, tb = cpu_ticks(p.pid), time.monotonic()
+    out, _ = p.communicate()
+    report = json.loads(out.strip().splitlines()[-1]) if out.strip() else {}
+    return 100.0 * (b - a) / HZ / (tb - ta), report
+
+
+def summary(values, fmt="{:.2f}"):
+    v = sorted(values)
+    return "min " + fmt.format(v[0]) + "  median " + fmt.format(statistics.median(v)) + "  max " + fmt.format(v[-1])
+
+
+class Bench:
+    def __init__(self, build, runs):
+        self.build = build
+        self.runs = runs
+        self.game = os.path.join(build, "headlong")
+        self.floor = os.path.join(build, "headlong_floor")
+        self.save = tempfile.mkdtemp(prefix="frame_budget_save_")
+
+    def game_cmd(self, *extra, scene="city", size=(1280, 720)):
+        where = ["--scene", scene] if scene else []  # None: the game's own first scene
+        return [self.game, "--offscreen", "--mute", "--seed", "1"] + where + ["--save-dir", self.save,
+                "--width", str(size[0]), "--height", str(size[1]), "--report", "-"] + list(extra)
+
+    def first(self):
+        game, opening, floor = [], [], []
+        for _ in range(self.runs):
+            floor.append(run_json([self.floor, "--draw", "clear", "--frames", "2"])["first_frame_ms"])
+            game.append(run_json(self.game_cmd("--frames", "2"))["first_frame_ms"])
+            opening.append(run_json(self.game_cmd("--frames", "2", scene=None))["first_frame_ms"])
+        print("first frame from main, ms:  city " + summary(game, "{:.1f}") + "  |  first scene " +
+              summary(opening, "{:.1f}") + "  |  floor " + summary(floor, "{:.1f}"))
+        print("  ratio city / floor:        " + summary([g / f for g, f in zip(game, floor)]))
+        print("  ratio first scene / floor: " + summary([g / f for g, f in zip(opening, floor)]))
+
+    def cold(self):
+        warm, cold, ratio = [], [], []
+        for _ in range(self.runs):
+            w = run_json(self.game_cmd("--frames", "2"))["first_frame_ms"]
+            with tempfile.TemporaryDirectory() as home:
+                # The game's own caches cold; the GL driver's shader cache stays where it was,
+                # so the figure is the game's and not the driver's first run.
+                mesa = os.environ.get("MESA_SHADER_CACHE_DIR") or os.path.join(
+                    os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "mesa_shader_cache")
+                env = dict(os.environ, HOME=home, XDG_CACHE_HOME=os.path.join(home, "cache"), MESA_SHADER_CACHE_DIR=mesa)
+                c = run_json(self.game_cmd("--frames", "2"), env=env)["first_frame_ms"]
+            warm.append(w), cold.append(c), ratio.append(c / w)
+        print("first frame, cold caches, ms: cold " + summary(cold, "{:.1f}") + "  |  warm " + summary(warm, "{:.1f}"))
+        print("  ratio cold / warm:          " + summary(ratio))
+
+    def cap(self):
+        # Driving is a plain run; paused is the same run with Escape pressed at 3 s.
+        script = os.path.join(self.save, "pause.jsonl")
+        with open(script, "w") as f:
+            f.write('{"t":3,"key":"escape","down":true}\n{"t":3.1,"key":"escape","down":false}\n')
+        drive, paused, floor = [], [], []
+        for _ in range(self.runs):
+            d, _ = cpu_percent(self.game_cmd("--seconds", "10"), 4, 5)
+            p, _ = cpu_percent(self.game_cmd("--seconds", "10", "--input", script), 4, 5)
+            f, _ = cpu_percent([self.floor, "--draw", "clear", "--frames", "600", "--fps-cap", "60"], 4, 5)
+            drive.append(d), paused.append(p), floor.append(f)
+        print("CPU at the 60 fps cap, % of a core: driving " + summary(drive, "{:.0f}") + "  |  paused " +
+              summary(paused, "{:.0f}") + "  |  floor clear " + summary(floor, "{:.0f}"))
+        print("  ratio paused / driving:  " + summary([p / d for p, d in zip(paused, drive)]))
+        print("  ratio driving / floor:   " + summary([d / f for d, f in zip(drive, floor)]))
+
+    def threads(self):
+        cores = os.cpu_count()
+        for cpus, label in ((f"0-{cores - 1}", f"all {cores} cores"), ("0,1", "2 cores")):
+            rows = {}
+            for _ in range(self.runs):
+                # "game" leaves the count to the game; "driver" is the driver's own default, a
+                # thread for every core the machine has.
+                for count in ("2", "4", "game", "driver"):
+                    env = dict(os.environ)
+                    env.pop("LP_NUM_THREADS", None)
+                    if count == "driver":
+                        env["LP_NUM_THREADS"] = str(cores)
+                    elif count != "game":
+                        env["LP_NUM_THREADS"] = count
+                    c, rep = cpu_percent(self.game_cmd("--seconds", "10", size=(2400, 1080)), 4, 5, env=env, cpus=cpus)
+                    # Capped runs take their frame time from the clock, so frames over run
+                    # time is the rate held.
+                    fps = rep["frames"] / max(rep["seconds"], 1e-9)
+                    rows.setdefault(count, []).append((c, fps))
+            for count, vals in rows.items():
+                print(f"threads {count:>7} on {label}: CPU % " + summary([v[0] for v in vals], "{:.0f}") +
+                      "  fps " + summary([v[1] for v in vals], "{:.1f}"))
+
+    def themes(self):
+        """Uncapped frames from the GL benchmark: each theme against the city, and paused against
+        driving, wall time and CPU of all threads a frame."""
+        bench = os.path.join(self.build, "headlong_bench")
+        cases = [("city", "0/0"), ("jungle", "1/0"), ("snow", "2/0"), ("dry", "3/0"), ("bridge", "4/0"),
+                 ("city paused", "0/1")]
+        ms = {n: [] for n, _ in cases}
+        cpu = {n: [] for n, _ in cases}
+        for _ in range(self.runs):
+            for n, arg in cases:
+                out = subprocess.run([bench, f"--benchmark_filter=BM_GlThemeFrame/{arg}/", "--benchmark_format=json",
+                                      "--benchmark_min_time=1"], capture_output=True, text=True, check=True).stdout
+                b = json.loads(out)["benchmarks"][0]
+                ms[n].append(b["real_time"])
+                cpu[n].append(b["cpu_ms"])
+        for n, _ in cases:
+            base = "city"
+            print(f"{n:>12}: frame ms " + summary(ms[n]) + "  ratio to city " +
+                  summary([a / c for a, c in zip(ms[n], ms[base])]) + "  |  CPU ms " + summary(cpu[n]) +
+                  "  ratio " + summary([a / c for a, c in zip(cpu[n], cpu[base])]))
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--build", default="build")
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--only", default="first,cold,cap,threads,themes")
+    a = ap.parse_args()
+    if a.runs < 1:
+        sys.exit("frame_budget: --runs must be at least 1")
+    b = Bench(a.build, a.runs)
+    with open("/proc/loadavg") as f:
+        print("load average at start: " + " ".join(f.read().split()[:3]) + f" on {os.cpu_count()} cores")
+    for name in a.only.split(","):
+        if not hasattr(b, name):
+            sys.exit(f"frame_budget: --only: no figure named '{name}'")
+        getattr(b, name)()
+    with open("/proc/loadavg") as f:
+        print("load average at end: " + " ".join(f.read().split()[:3]))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,187 @@
+// The headless renderer reports what the GL renderer issues: the same triangles and draw calls,
+// frame by frame, for the same scene stepped the same way.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "app/setup.h"
+#include "content/shapes.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "engine/platform/headless/headless_platform.h"
+#include "engine/platform/sdl/sdl_platform.h"
+#include "engine/render/camera.h"
+#include "engine/render/gui.h"
+#include "engine/render/renderer.h"
+#include "game/screens/carselection.h"
+#include "game/screens/levelselection.h"
+
+using namespace engine;
+
+namespace {
+
+using Build = std::function<void()>;
+
+std::vector<RenderStats> run(bool headless, const Build& build, int frames) {
+    app::resetAll();
+    log::setEcho(false);
+    GuiSystem gui;
+    Engine::get().addSystem(&gui);
+    std::unique_ptr<Platform> platform;
+    if (headless)
+        platform = std::make_unique<HeadlessPlatform>();
+    else
+        platform = std::make_unique<SdlPlatform>();
+    PlatformConfig cfg;
+    cfg.width = 640;
+    cfg.height = 360;
+    cfg.offscreen = true;
+    cfg.vsync = false;
+    cfg.fpsCap = 0;
+    cfg.mute = true;
+    std::string error;
+    std::vector<RenderStats> out;
+    if (!platform->init(cfg, error)) {
+        ADD_FAILURE() << (headless ? "headless: " : "offscreen GL: ") << error;
+        return out;
+    }
+    app::RunOptions o;
+    o.mute = true;
+    o.ads = "none";
+    o.services = "none";
+    if (app::setupGame(o, error) != 0) ADD_FAILURE() << error;
+    Random::seed(7);
+    build();
+    for (int i = 0; i < frames; ++i) {
+        Engine::get().frame(1.0 / 60.0);
+        out.push_back(platform->stats());
+        platform->present();
+    }
+    platform->shutdown();
+    Engine::get().removeSystem(&gui);
+    app::resetAll();
+    return out;
+}
+
+void expectSameCounts(const Build& build, int frames, const char* what) {
+    const std::vector<RenderStats> gl = run(false, build, frames);
+    const std::vector<RenderStats> headless = run(true, build, frames);
+    ASSERT_EQ(gl.size(), headless.size()) << what;
+    size_t busiest = 0;
+    for (size_t i = 0; i < gl.size(); ++i) {
+        const RenderStats &g = gl[i], &h = headless[i];
+        busiest = std::max(busiest, g.triangles);
+        EXPECT_EQ(h.triangles, g.triangles) << what << ", frame " << i;
+        EXPECT_EQ(h.drawCalls, g.drawCalls) << what << ", frame " << i;
+        EXPECT_EQ(h.meshDraws, g.meshDraws) << what << ", frame " << i;
+        EXPECT_EQ(h.textLabels, g.textLabels) << what << ", frame " << i;
+        EXPECT_EQ(h.cameras, g.cameras) << what << ", frame " << i;
+        EXPECT_EQ(h.guiCommands, g.guiCommands) << what << ", frame " << i;
+        if (::testing::Test::HasFailure()) return;  // the first frame apart says enough
+    }
+    EXPECT_GT(busiest, 1000u) << what << ": a scene with something in it";
+}
+
+class Hud : public Component {
+public:
+    GuiStyle panel, text;
+    TexturePtr image;
+    void awake() override {
+        panel.background = Color::rgb(0x2b2550, 0.85f);
+        panel.radius = 8;
+        text.outlineColor = Color::black();
+        image = std::make_shared<Texture>();
+        image->width = image->height = 2;
+        image->pixels.assign(16, 200);
+    }
+    void onGUI() override {
+        gui::box(Rect{10, 10, 200, 40}, "TIME 01:23", &panel);
+        gui::box(Rect{420, 10, 200, 40}, "SPEED 123", &panel);
+        gui::label(Rect{10, 60, 300, 30}, "   ", &text);  // no glyph to draw
+        gui::label(Rect{10, 90, 300, 30}, "POINTS 4500", &text);
+        gui::drawTexture(Rect{300, 300, 64, 32}, image);
+        gui::box(Rect{20, 20, 60, 20}, &panel);  // over the first box's text: a call of its own
+    }
+};
+
+// Every kind of draw: a sky, static meshes over several cells (one mirrored), small meshes merged
+// with faces turned away, one behind the camera, a large mesh, a see-through one, labels in view
+// and out of it, a second orthographic camera that sees one layer, and a GUI.
+void fixture() {
+    Entity* cam = Engine::get().create("cam");
+    cam->addComponent<Camera>()->clearFlags = ClearFlags::Skybox;
+    cam->transform().setPosition({0, 6, -20});
+    cam->transform().setEulerAngles({12, 0, 0});
+    Entity* top = Engine::get().create("top");
+    auto* ortho = top->addComponent<Camera>();
+    ortho->orthographic = true;
+    ortho->depth = 1;
+    ortho->clearFlags = ClearFlags::DepthOnly;
+    ortho->cullingMask = 1u << 5;
+    ortho->rect = {0.7f, 0.7f, 0.3f, 0.3f};
+    top->transform().setPosition({0, 50, 0});
+    top->transform().setEulerAngles({90, 0, 0});
+    Engine::get().create("sun")->addComponent<Light>();
+    auto lit = content::shapes::litMaterial();
+    auto glass = lit->clone();
+    glass->blend = BlendMode::Alpha;
+    auto box = [&](const std::string& name, Vec3 at, Vec3 scale, MaterialPtr mat, bool isStatic, int layer = 0) {
+        Entity* e = Engine::get().create(name);
+        auto* r = e->addComponent<MeshRenderer>(content::shapes::box({1, 1, 1}, Color::rgb(0x3070e0)), std::move(mat));
+        r->isStatic = isStatic;
+        e->layer = layer;
+        e->transform().setPosition(at);
+        e->transform().setLocalScale(scale);
+        e->transform().setEulerAngles({0, at.x * 7, 0});
+        return e;
+    };
+    for (int i = 0; i < 40; ++i)
+        box("static", {static_cast<float>(i % 8) * 20 - 70, 0, static_cast<float>(i / 8) * 40}, {2, 2, 2}, lit, true);
+    box("mirrored", {5, 0, 10}, {-2, 2, 2}, lit, true);
+    for (int i = 0; i < 30; ++i)
+        box("small", {static_cast<float>(i % 6) * 3 - 7, 1, static_cast<float>(i / 6) * 3}, {1, 1, 1}, lit, false, i % 7 == 0 ? 5 : 0);
+    box("behind", {0, 0, -60}, {1, 1, 1}, lit, false);
+    box("glass", {2, 2, 2}, {3, 3, 0.2f}, glass, false);
+    auto big = std::make_shared<Mesh>();
+    for (int z = 0; z < 30; ++z)
+        for (int x = 0; x < 30; ++x) {
+            big->positions.push_back({static_cast<float>(x), 0, static_cast<float>(z)});
+            big->normals.push_back({0, 1, 0});
+            big->colors.push_back(Color::white());
+            if (x > 0 && z > 0) {
+                const auto i = static_cast<uint32_t>(z * 30 + x);
+                big->indices.insert(big->indices.end(), {i - 31, i - 1, i, i - 31, i, i - 30});
+            }
+        }
+    Entity* ground = Engine::get().create("ground");
+    ground->addComponent<MeshRenderer>(big, lit);
+    ground->transform().setPosition({-15, -1, 0});
+    for (int i = 0; i < 3; ++i) {
+        Entity* l = Engine::get().create("label");
+        auto* t = l->addComponent<TextLabel>();
+        t->setText(i == 2 ? "" : "LABEL " + std::to_string(i));
+        t->outline = 0.05f;
+        l->transform().setPosition({static_cast<float>(i) * 4 - 4, 3, i == 1 ? -80.0f : 5.0f});
+    }
+    Engine::get().create("hud")->addComponent<Hud>();
+}
+
+}  // namespace
+
+TEST(RenderCountsTest, HeadlessCountsWhatGlIssuesForEveryKindOfDraw) { expectSameCounts(fixture, 5, "fixture"); }
+
+TEST(RenderCountsTest, HeadlessCountsWhatGlIssuesWhileDrivingTheCity) {
+    expectSameCounts(
+        [] {
+            levelselection::selectedLevel = "level1";
+            carselection::selectedCar = "playercar00";
+            carselection::selectedEnv = "city";
+            Engine::get().loadScene("city");
+        },
+        420, "city");
+}
