@@ -33,7 +33,9 @@
 #include "services/AdsManager.h"
 #include "services/ServiceIds.h"
 
-#if HEADLONG_HAVE_SDL
+#if defined(__EMSCRIPTEN__)
+#include "engine/platform/web/web_platform.h"
+#elif HEADLONG_HAVE_SDL
 #include "engine/platform/sdl/sdl_platform.h"
 #endif
 
@@ -81,7 +83,9 @@ std::unique_ptr<engine::Platform> createPlatform(const RunOptions& o, std::strin
     if (o.headless) {
         p = std::make_unique<engine::HeadlessPlatform>();
     } else {
-#if HEADLONG_HAVE_SDL
+#if defined(__EMSCRIPTEN__)
+        p = engine::createWebPlatform();
+#elif HEADLONG_HAVE_SDL
         p = engine::createSdlPlatform();
 #else
         error = "this build has no window backend; run with --headless";

@@ -17,6 +17,9 @@
 #include "engine/core/log.h"
 #include "engine/core/trace.h"
 #include "engine/platform/application.h"
+#if defined(__EMSCRIPTEN__)
+#include "engine/platform/web/web_links.h"
+#endif
 
 namespace engine {
 
@@ -28,6 +31,7 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix) {
     return true;
 }
 
+#if !defined(__EMSCRIPTEN__)
 // Starts `xdg-open url` detached: fork twice so the opener is nobody's zombie, exec without a
 // shell, and learn through a close-on-exec pipe whether the exec itself worked.
 bool launchOpener(const std::string& url, std::string& error) {
@@ -71,6 +75,10 @@ bool launchOpener(const std::string& url, std::string& error) {
     }
     return true;
 }
+#else
+// In a browser the page opens it.
+bool launchOpener(const std::string& url, std::string& error) { return web::openInNewTab(url, error); }
+#endif
 
 std::string str(const char* prefix, int n) { return prefix + std::to_string(n); }
 }  // namespace

@@ -169,10 +169,14 @@ struct FileHeader {
 }  // namespace
 
 std::string FontAtlas::shippedPath() {
+#if defined(__EMSCRIPTEN__)
+    return std::string("/") + kShippedName;  // the web build puts it inside the game's own files
+#else
     std::error_code ec;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec || exe.empty()) return "";
     return (exe.parent_path() / kShippedName).string();
+#endif
 }
 
 bool FontAtlas::loadBaked(const std::string& file, float em, std::string& error) {

@@ -1,0 +1,97 @@
+#if defined(__EMSCRIPTEN__)
+#include "engine/platform/web/web_platform.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <optional>
+
+#include "engine/core/log.h"
+#include "engine/core/screen.h"
+#include "engine/input/input.h"
+#include "engine/platform/sdl/sdl_platform.h"
+#include "engine/platform/services.h"
+#include "engine/platform/web/web_tilt.h"
+
+namespace engine {
+namespace {
+
+// The screen's rotation from the device's natural way up, in degrees.
+EM_JS(int, pageScreenAngle, (), {
+    if (screen.orientation && typeof screen.orientation.angle === "number") return screen.orientation.angle;
+    return typeof window.orientation === "number" ? window.orientation : 0;
+});
+// Whether the page is showing its "turn your phone" notice (a touch screen held upright).
+EM_JS(int, pageWantsLandscape, (), { return Module.headlongPortrait ? 1 : 0; });
+EM_JS(int, pageHidden, (), { return document.hidden ? 1 : 0; });
+EM_JS(void, pageKeepAwake, (int on), { if (Module.headlongKeepAwake) Module.headlongKeepAwake(!!on); });
+
+class WebPlatform : public Platform {
+public:
+    bool init(const PlatformConfig& cfg, std::string& error) override {
+        // The browser paces the frames (one per animation frame); a wait here would block the page.
+        PlatformConfig c = cfg;
+        c.fpsCap = 0;
+        c.vsync = false;
+        if (!sdl_.init(c, error)) return false;
+        emscripten_set_devicemotion_callback(this, true, &WebPlatform::onMotion);
+        return true;
+    }
+    void shutdown() override {
+        emscripten_set_devicemotion_callback(nullptr, true, nullptr);
+        pageKeepAwake(0);
+        sdl_.shutdown();
+    }
+    void pollEvents() override {
+        InputState& in = Input::state();
+        // SDL sees the window's focus; the game also loses it while the page is hidden or the
+        // phone is held upright.
+        in.focused = windowFocused_;
+        sdl_.pollEvents();
+        const bool blurred = in.focusLost;  // even when focus came back within the frame
+        windowFocused_ = in.focused;
+        const bool upright = pageWantsLandscape() != 0;
+        const bool focused = windowFocused_ && !upright && !pageHidden();
+        in.focused = shownFocus_;
+        in.focusLost = in.focusGained = false;
+        if (blurred) in.setFocus(false);
+        in.setFocus(focused);
+        shownFocus_ = focused;
+        if (upright != upright_) log::info(upright ? "held upright: paused until turned to landscape" : "turned to landscape");
+        upright_ = upright;
+        if (motion_) in.setAcceleration(*motion_);
+        const bool awake = Screen::sleepTimeout == SleepTimeout::NeverSleep;
+        if (awake != awake_) pageKeepAwake(awake ? 1 : 0);
+        awake_ = awake;
+    }
+    double now() override { return sdl_.now(); }
+    double frameDelta() override { return sdl_.frameDelta(); }
+    void present() override { sdl_.present(); }
+    bool screenshot(const std::string& path, std::string& error) override { return sdl_.screenshot(path, error); }
+    bool rendersPixels() const override { return true; }
+    const char* name() const override { return "web"; }
+    RenderStats stats() const override { return sdl_.stats(); }
+
+private:
+    static EM_BOOL onMotion(int, const EmscriptenDeviceMotionEvent* e, void* user) {
+        auto* self = static_cast<WebPlatform*>(user);
+        // (Not supportedFields: this emscripten works it out but never hands it over. A missing
+        // value arrives as NaN, which screenAcceleration refuses.)
+        const float r[3] = {static_cast<float>(e->accelerationIncludingGravityX),
+                            static_cast<float>(e->accelerationIncludingGravityY),
+                            static_cast<float>(e->accelerationIncludingGravityZ)};
+        if (auto a = web::screenAcceleration(r, pageScreenAngle())) self->motion_ = *a;
+        return EM_FALSE;
+    }
+
+    SdlPlatform sdl_;
+    std::optional<Vec3> motion_;  // the last real reading; none on a device without the sensor
+    bool windowFocused_ = true, shownFocus_ = true, upright_ = false, awake_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> createWebPlatform() { return std::make_unique<WebPlatform>(); }
+
+}  // namespace engine
+#endif

@@ -1,0 +1,95 @@
+// The front end in the browser, driven by real touches where the game draws its buttons, each
+// tapped once a finger could and it has come to rest, as a player waits for a menu to settle.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { serve, launch, openGame, waitForState } from "./harness.mjs";
+
+let server, browser;
+before(async () => {
+  server = await serve();
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+// Where a finger would tap `name`, once a finger could (on screen, active, nothing over it) and
+// it has stopped moving: menus slide and grow in, and a player waits for them.
+async function restingPlace(page, name, timeout = 20000) {
+  const until = Date.now() + timeout;
+  let last = null, since = 0, why = "it is not in the scene";
+  while (Date.now() < until) {
+    let at = await page.evaluate((n) => JSON.parse(Module.UTF8ToString(Module.ccall("headlong_locate", "number", ["string"], [n]))), name);
+    if (at && at.refusal) {
+      why = at.refusal;
+      at = null;
+    }
+    if (at && last && Math.abs(at.x - last.x) < 0.5 && Math.abs(at.y - last.y) < 0.5) {
+      if (Date.now() - since > 400) return at;
+    } else {
+      since = Date.now();
+    }
+    last = at;
+    await new Promise((ok) => setTimeout(ok, 50));
+  }
+  throw new Error(`no finger could tap '${name}': ${why}`);
+}
+
+// Taps `name` once a finger could, and waits for its scene to give way to the next.
+async function tapOn(page, name) {
+  const here = (await waitForState(page, () => true, "the state")).scene;
+  const at = await restingPlace(page, name);
+  await page.touchscreen.tap(at.x, at.y);
+  return waitForState(page, (s) => s.scene !== here, `the tap on '${name}' to lead out of '${here}'`, 5000);
+}
+
+test("a tap on Play and the following taps lead to a driving scene", async () => {
+  const g = await openGame(browser, server.url, { query: "?seed=5&mute" });
+  await waitForState(g.page, (s) => s.scene === "splash", "the splash");
+  await waitForState(g.page, (s) => s.scene === "mainmenu", "the main menu", 15000);
+  assert.equal((await tapOn(g.page, "btnPlay")).scene, "levelselection");
+  assert.equal((await tapOn(g.page, "level1")).scene, "carselection");
+  assert.match((await tapOn(g.page, "playercar00")).scene, /^(loading|city)$/);
+  const s = await waitForState(g.page, (x) => x.scene === "city" && x.countdown === false, "the city's countdown to end", 30000);
+  assert.equal(s.paused, false);
+  const stored = await g.page.evaluate(() => JSON.parse(Module.UTF8ToString(Module._headlong_store())));
+  assert.ok(Object.keys(stored).length > 0, "the selections were stored");
+  assert.deepEqual(g.errors, []);
+  await g.context.close();
+});
+
+test("the menu's sound switch is kept in the browser's storage across a reload", async () => {
+  const g = await openGame(browser, server.url, { query: "?seed=6&mute" });
+  await waitForState(g.page, (s) => s.scene === "mainmenu", "the main menu", 15000);
+  const store = () => g.page.evaluate(() => JSON.parse(Module.UTF8ToString(Module._headlong_store())));
+  const before = (await store()).sound;
+  assert.equal(before, 1, "sound starts on");
+  const at = await restingPlace(g.page, "btnsound");
+  await g.page.touchscreen.tap(at.x, at.y);
+  const until = Date.now() + 3000;
+  while ((await store()).sound === before && Date.now() < until) await new Promise((ok) => setTimeout(ok, 100));
+  assert.equal((await store()).sound, 0, "the tap switched the sound off");
+  await g.page.evaluate(() => Module.headlongStoreKept());
+  await g.page.reload();
+  await waitForState(g.page, (s) => s.scene === "mainmenu", "the main menu after the reload", 15000);
+  assert.equal((await store()).sound, 0);
+  await g.context.close();
+});
+
+test("the menu's back key ends the game in the page, with its progress kept, and a tap starts it again", async () => {
+  const g = await openGame(browser, server.url, { query: "?seed=8&mute" });
+  await waitForState(g.page, (s) => s.scene === "mainmenu", "the main menu", 15000);
+  await restingPlace(g.page, "btnPlay");
+  await g.page.keyboard.press("Escape");
+  const ended = g.page.locator("#ended");
+  await ended.waitFor({ state: "visible", timeout: 10000 });
+  assert.equal(await ended.innerText(), "Headlong has ended. Tap to play again.");
+  await g.page.evaluate(() => Module.headlongStoreKept());
+  await ended.click();
+  await waitForState(g.page, (s) => s.scene === "splash", "the splash again", 15000);
+  const stored = await g.page.evaluate(() => JSON.parse(Module.UTF8ToString(Module._headlong_store())));
+  assert.equal(stored.sound, 1, "the menu's first write outlived the end");
+  assert.deepEqual(g.errors, []);
+  await g.context.close();
+});
