@@ -111,17 +111,19 @@ engine::Entity* buildTyre(engine::Entity* parent = nullptr);
 engine::Entity* buildTyreGlow(engine::Entity* parent = nullptr);
 // A width x height quad facing -z (a camera looking along +z), UVs 0..1 with v up.
 engine::MeshPtr texturedQuad(float width, float height, std::string name);
+// "mainbg", the front end's backdrop: dusk blue to violet, soft diagonal speed streaks, a faint
+// road to the horizon, in vertex colours on a side x side plane in its own x-z, facing +y, with
+// v running up its z. Unlit, it draws as it is.
+engine::MeshPtr menuBackdropMesh(float side);
 // Unlit and unfogged, of one colour (vertex colours still apply); for flat interface shapes.
 engine::MaterialPtr flatMaterial(std::string name, Color c = {1, 1, 1, 1});
-// Unlit, alpha-blended, drawing the texture as it is; for icons, the backdrop and the logo.
+// Unlit, alpha-blended, drawing the texture as it is; for icons and the logo.
 engine::MaterialPtr texturedMaterial(std::string name, engine::TexturePtr tex);
 enum class MenuIcon { Sound, SoundOff, Trophy, Info, Star, Grid, Shield };
 // A round dusk button face with a white or gold icon (128 x 128, transparent outside). Cached.
 engine::TexturePtr menuIconTexture(MenuIcon icon);
 // The more-games pill: the face with a grid of squares at its left end (256 x 112). Cached.
 engine::TexturePtr menuPillTexture();
-// The front end's backdrop: dusk blue to violet, speed streaks, a faint road to the horizon.
-engine::TexturePtr menuBackdropTexture();
 // The splash logo card: a tyre track forming an H on a dusk board (the word is set apart).
 engine::TexturePtr logoTexture();
 

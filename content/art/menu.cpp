@@ -1,9 +1,11 @@
 // The front end's look: the racing driver, the big tyre and its glow, the backdrop, the round
-// icon faces, the Play and more-games faces and the splash logo. Icons and the backdrop are
-// drawn into textures with signed distances, so their edges stay smooth at any screen size.
+// icon faces, the Play and more-games faces and the splash logo. Icons are drawn into textures
+// with signed distances, so their edges stay smooth at any screen size; the backdrop is painted
+// in vertex colours.
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <vector>
 
@@ -15,7 +17,6 @@ namespace content::art {
 
 namespace {
 using detail::hex;
-using detail::mix;
 using detail::MeshBuilder;
 using engine::Quat;
 
@@ -43,10 +44,6 @@ public:
                 const float cov = std::clamp(0.5f - d, 0.0f, 1.0f);
                 if (cov > 0) blend(x, y, c, cov);
             }
-    }
-    void paint(const std::function<Color(float, float)>& f) {
-        for (int y = 0; y < height(); ++y)
-            for (int x = 0; x < width(); ++x) blend(x, y, f(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f), 1);
     }
     engine::TexturePtr texture(const std::string& name) const { return detail::Canvas::texture(name, false); }
 };
@@ -208,11 +205,6 @@ engine::TexturePtr cached(const std::string& name, const std::function<engine::T
     return t.emplace(name, make()).first->second;
 }
 
-float smooth(float a, float b, float x) {
-    const float t = std::clamp((x - a) / (b - a), 0.0f, 1.0f);
-    return t * t * (3 - 2 * t);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- textures
@@ -239,50 +231,6 @@ engine::TexturePtr menuPillTexture() {
                 c.fill(sdf::roundRect(34 + 18 * static_cast<float>(gx), 47 + 18 * static_cast<float>(gy), 7, 7, 2),
                        gx == gy ? kIconWhite : kGold);
         return c.texture("menu/pill");
-    });
-}
-
-engine::TexturePtr menuBackdropTexture() {
-    return cached("menu/backdrop", [] {
-        Canvas c(512, 256);
-        const float w = 512, h = 256, horizon = h * 0.44f;
-        const Color top = hex(0x141544), mid = hex(0x2f2370), low = hex(0x4b2a7a), glow = hex(0xc04a8a);
-        // The gradient and the horizon band depend on the row alone; streaks are thin, so their
-        // falloff is only worked out near a crest.
-        std::vector<Color> rows(256);
-        for (int iy = 0; iy < 256; ++iy) {
-            const float y = static_cast<float>(iy) + 0.5f, v = y / h;
-            Color col = v > 0.44f ? mix(mid, top, smooth(0.44f, 1.0f, v)) : mix(low, mid, smooth(0.0f, 0.44f, v));
-            const float band = std::exp(-std::pow((y - horizon) / (h * 0.06f), 2.0f));
-            rows[static_cast<size_t>(iy)] = mix(col, glow, 0.45f * band);
-        }
-        auto crest = [](float s, int power) {  // s in [0, 1]; s^power, nothing below 0.85
-            if (s < 0.85f) return 0.0f;
-            float r = s;
-            for (int i = 1; i < power; i *= 2) r *= r;  // power is a power of two
-            return r;
-        };
-        c.paint([&](float x, float y) {
-            Color col = rows[static_cast<size_t>(y)];
-            const float diag = (x * 0.45f - y) / w;
-            const float streak = std::sin(diag * 90.0f) * 0.5f + 0.5f, fine = std::sin(diag * 233.0f + 1.3f) * 0.5f + 0.5f;
-            const float lift = crest(streak, 32) * 0.22f + crest(fine, 64) * 0.12f;
-            if (lift > 0) col = mix(col, hex(0xb8a8ff), lift * smooth(0.2f, 0.9f, y / h));
-            col.a = 1;
-            return col;
-        });
-        // A faint road running to the horizon, with its centre line.
-        const float vx = w * 0.5f;
-        c.fill(sdf::polygon({{vx - 3, horizon}, {vx + 3, horizon}, {w * 0.86f, 0}, {w * 0.14f, 0}}), Color{0.06f, 0.04f, 0.16f, 0.45f});
-        for (int i = 0; i < 7; ++i) {
-            const float t0 = std::pow(static_cast<float>(i) / 7.0f, 1.6f), t1 = std::pow((static_cast<float>(i) + 0.45f) / 7.0f, 1.6f);
-            const float y0 = horizon * (1 - t0), y1 = horizon * (1 - t1);
-            c.fill(sdf::polygon({{vx - 0.4f - 5 * t0, y0}, {vx + 0.4f + 5 * t0, y0}, {vx + 0.4f + 5 * t1, y1}, {vx - 0.4f - 5 * t1, y1}}),
-                   Color{1, 0.92f, 0.7f, 0.28f});
-        }
-        for (float side : {-1.0f, 1.0f})
-            c.fill(sdf::segment(vx + side * 2, horizon, vx + side * w * 0.36f, 0, 1.2f), Color{0.85f, 0.8f, 1, 0.22f});
-        return c.texture("menu/backdrop");
     });
 }
 
@@ -313,6 +261,89 @@ engine::TexturePtr logoTexture() {
 }
 
 // ---------------------------------------------------------------- meshes
+
+// The backdrop in vertex colours, in the plane's own (u, v) from 0 to 1 (v up the screen): a sky
+// from dusk blue to violet with a warm glow along the horizon, faint diagonal speed streaks, and a
+// road narrowing to the horizon. Painted back to front with no depth, so each layer covers only
+// the pixels of its shapes; a texture over the whole screen costs a software rasteriser several
+// times more.
+namespace {
+
+constexpr float kHorizon = 0.45f;
+
+Color skyAt(float v) {
+    const Color top = hex(0x141a4a), mid = hex(0x3b2470), low = hex(0x6a2f7e);
+    Color c = v > kHorizon ? engine::lerp(mid, top, (v - kHorizon) / (1 - kHorizon)) : engine::lerp(low, mid, v / kHorizon);
+    const float glow = std::exp(-std::pow((v - kHorizon) / 0.05f, 2.0f));
+    return engine::lerp(c, hex(0xff8a6a), 0.35f * glow);
+}
+
+class Painter {
+public:
+    explicit Painter(float side) : side_(side) {}
+    engine::Mesh m;
+    // A four-cornered shape by its corners in (u, v), counter-clockwise from the bottom left, each
+    // with its own colour.
+    void quad(const engine::Vec2 (&p)[4], const Color (&c)[4]) {
+        const auto base = static_cast<uint32_t>(m.positions.size());
+        // In the plane's x-z the face must wind as the builder's quads do to face +y.
+        const int order[4] = {0, 3, 2, 1};
+        for (int k : order) {
+            m.positions.push_back({(p[k].x - 0.5f) * side_, 0, (p[k].y - 0.5f) * side_});
+            m.normals.push_back({0, 1, 0});
+            m.colors.push_back(c[k]);
+            m.uvs.push_back(p[k]);
+        }
+        for (uint32_t t : {0u, 1u, 2u, 0u, 2u, 3u}) m.indices.push_back(base + t);
+    }
+    void flat(const engine::Vec2 (&p)[4], Color c) { quad(p, {c, c, c, c}); }
+
+private:
+    float side_;
+};
+
+}  // namespace
+
+engine::MeshPtr menuBackdropMesh(float side) {
+    Painter paint(side);
+    paint.m.name = "mainbg";
+    // The sky in rows, finer round the horizon's glow.
+    const float rows[] = {0, 0.15f, 0.3f, 0.38f, 0.42f, 0.44f, 0.45f, 0.46f, 0.48f, 0.52f, 0.6f, 0.75f, 1};
+    for (size_t r = 0; r + 1 < std::size(rows); ++r) {
+        const float v0 = rows[r], v1 = rows[r + 1];
+        paint.quad({{0, v0}, {1, v0}, {1, v1}, {0, v1}}, {skyAt(v0), skyAt(v0), skyAt(v1), skyAt(v1)});
+    }
+    // Speed streaks: thin slanted bands, a shade lighter than the sky under them.
+    const Color streak = hex(0xb9a8ff);
+    for (int i = 0; i < 9; ++i) {
+        const float u0 = -0.3f + 0.17f * static_cast<float>(i), w = 0.0015f + 0.001f * static_cast<float>(i % 3);
+        const float vb = 0.22f, vt = 1.0f, slope = -0.55f;  // leaning back toward the top left
+        const float ub = u0, ut = u0 + slope * (vt - vb);
+        const Color cb = engine::lerp(skyAt(vb), streak, 0.05f), ct = engine::lerp(skyAt(vt), streak, 0.12f);
+        paint.quad({{ub, vb}, {ub + w, vb}, {ut + w, vt}, {ut, vt}}, {cb, cb, ct, ct});
+    }
+    // The road: dark, edged, with a dashed centre line, from the bottom to the vanishing point.
+    const Color road = hex(0x221c3c), edge = hex(0xd8c8ff), dash = hex(0xfff2c0);
+    auto half = [](float v) { return 0.012f + 0.42f * (kHorizon - v) / kHorizon; };
+    const Color rb = engine::lerp(skyAt(0), road, 0.55f), rt = engine::lerp(skyAt(kHorizon), road, 0.1f);
+    paint.quad({{0.5f - half(0), 0}, {0.5f + half(0), 0}, {0.5f + half(kHorizon), kHorizon}, {0.5f - half(kHorizon), kHorizon}},
+               {rb, rb, rt, rt});
+    for (float side : {-1.0f, 1.0f}) {
+        const Color eb = engine::lerp(rb, edge, 0.35f);
+        const float w0 = 0.012f, w1 = 0.001f;
+        const float a0 = 0.5f + side * half(0), a1 = 0.5f + side * half(kHorizon);
+        paint.quad({{a0 - w0, 0}, {a0 + w0, 0}, {a1 + w1, kHorizon}, {a1 - w1, kHorizon}}, {eb, eb, rt, rt});
+    }
+    for (int i = 0; i < 7; ++i) {
+        // Dashes shorten and thin toward the horizon, as they would in perspective.
+        const float k0 = std::pow(0.62f, static_cast<float>(i)), k1 = k0 * 0.8f;  // 1 at the bottom, 0 at the horizon
+        const float v0 = kHorizon * (1 - k0), v1 = kHorizon * (1 - k1);
+        const float w0 = 0.001f + 0.004f * k0, w1 = 0.001f + 0.004f * k1;
+        const Color c = engine::lerp(rb, dash, 0.3f + 0.2f * k0);
+        paint.flat({{0.5f - w0, v0}, {0.5f + w0, v0}, {0.5f + w1, v1}, {0.5f - w1, v1}}, c);
+    }
+    return std::make_shared<engine::Mesh>(std::move(paint.m));
+}
 
 engine::MeshPtr texturedQuad(float width, float height, std::string name) {
     auto m = std::make_shared<engine::Mesh>();

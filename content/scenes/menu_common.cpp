@@ -1,7 +1,5 @@
 #include "content/scenes/menu_common.h"
 
-#include <memory>
-
 #include "content/art/art.h"
 #include "content/scenes/driving_ui.h"
 #include "engine/core/engine.h"
@@ -30,26 +28,17 @@ Entity* buildMenuCamera() {
     return cam;
 }
 
-Entity* buildMenuBackdrop(float z, engine::Vec3 scale) {
-    auto m = std::make_shared<engine::Mesh>();
-    m->name = "mainbg";
-    const float h = kMenuBackdropSide * 0.5f;
-    // In the plane's own x-z, v running up its z, which the turn below points up the screen.
-    m->positions = {{-h, 0, -h}, {-h, 0, h}, {h, 0, h}, {h, 0, -h}};
-    m->normals.assign(4, {0, 1, 0});
-    m->colors.assign(4, Color{1, 1, 1, 1});
-    m->uvs = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-    m->indices = {0, 1, 2, 0, 2, 3};
-    auto mat = art::texturedMaterial("menu/backdrop", art::menuBackdropTexture());
-    // Behind everything: it need not write depth over the whole screen (it still tests it, since
-    // small meshes may be drawn before it).
-    mat->blend = engine::BlendMode::Opaque;
+Entity* buildMenuBackdrop(float z, engine::Vec3 scale, float side) {
+    auto mat = flatMaterial("ui/mainbg");
+    // Behind everything and writing no depth: on a software rasteriser the depth writes of a
+    // full-screen layer cost as much as its colour. It still tests depth, since small meshes
+    // merged into one stream may be drawn before it.
     mat->depthWrite = false;
-    mat->doubleSided = true;
     mat->renderQueue = -100;
     Entity* bg = Engine::get().create("mainbg");
-    bg->addComponent<engine::MeshRenderer>(m, mat);
+    bg->addComponent<engine::MeshRenderer>(art::menuBackdropMesh(side), mat);
     bg->transform().setPosition({0, 0, z});
+    // Its local z runs up the screen, so the width rows' (x, 1, z) scales size it across and up.
     bg->transform().setEulerAngles({-90, 0, 0});
     bg->transform().setLocalScale(scale);
     return bg;

@@ -6,6 +6,7 @@
 
 #include "content/art/art.h"
 #include "content/scenes/driving_ui.h"
+#include "content/scenes/menu_common.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/core/screen.h"
@@ -32,81 +33,6 @@ constexpr float kMargin = 0.25f;     // from the screen edges
 constexpr float kNavSize = 1.5f;     // previous / next face
 constexpr float kBackSize = 1.15f;
 
-
-// The dusk backdrop as vertex colours on the 10 x 10 plane, in its own (u, v) from 0 to 1 (v up
-// the screen): a sky from dusk blue to violet with a warm glow along the horizon, faint diagonal
-// speed streaks, and a road narrowing to the horizon. Painted back to front with no depth, so
-// each layer only covers the pixels of its shapes; a texture over the whole screen costs the
-// software rasteriser several times more.
-constexpr float kHorizon = 0.45f;
-
-Color skyAt(float v) {
-    const Color top = Color::rgb(0x141a4a), mid = Color::rgb(0x3b2470), low = Color::rgb(0x6a2f7e);
-    Color c = v > kHorizon ? engine::lerp(mid, top, (v - kHorizon) / (1 - kHorizon)) : engine::lerp(low, mid, v / kHorizon);
-    const float glow = std::exp(-std::pow((v - kHorizon) / 0.05f, 2.0f));
-    return engine::lerp(c, Color::rgb(0xff8a6a), 0.35f * glow);
-}
-
-class Painter {
-public:
-    engine::Mesh m;
-    // A four-cornered shape by its corners in (u, v), counter-clockwise from the bottom left, each
-    // with its own colour.
-    void quad(const engine::Vec2 (&p)[4], const Color (&c)[4]) {
-        const auto base = static_cast<uint32_t>(m.positions.size());
-        // In the plane's x-z the face must wind as the builder's quads do to face +y.
-        const int order[4] = {0, 3, 2, 1};
-        for (int k : order) {
-            m.positions.push_back({(p[k].x - 0.5f) * 10, 0, (p[k].y - 0.5f) * 10});
-            m.normals.push_back({0, 1, 0});
-            m.colors.push_back(c[k]);
-            m.uvs.push_back(p[k]);
-        }
-        for (uint32_t t : {0u, 1u, 2u, 0u, 2u, 3u}) m.indices.push_back(base + t);
-    }
-    void flat(const engine::Vec2 (&p)[4], Color c) { quad(p, {c, c, c, c}); }
-};
-
-engine::MeshPtr backdropMesh() {
-    Painter paint;
-    paint.m.name = "mainbg";
-    // The sky in rows, finer round the horizon's glow.
-    const float rows[] = {0, 0.15f, 0.3f, 0.38f, 0.42f, 0.44f, 0.45f, 0.46f, 0.48f, 0.52f, 0.6f, 0.75f, 1};
-    for (size_t r = 0; r + 1 < std::size(rows); ++r) {
-        const float v0 = rows[r], v1 = rows[r + 1];
-        paint.quad({{0, v0}, {1, v0}, {1, v1}, {0, v1}}, {skyAt(v0), skyAt(v0), skyAt(v1), skyAt(v1)});
-    }
-    // Speed streaks: thin slanted bands, a shade lighter than the sky under them.
-    const Color streak = Color::rgb(0xb9a8ff);
-    for (int i = 0; i < 9; ++i) {
-        const float u0 = -0.3f + 0.17f * static_cast<float>(i), w = 0.0015f + 0.001f * static_cast<float>(i % 3);
-        const float vb = 0.22f, vt = 1.0f, slope = -0.55f;  // leaning back toward the top left
-        const float ub = u0, ut = u0 + slope * (vt - vb);
-        const Color cb = engine::lerp(skyAt(vb), streak, 0.05f), ct = engine::lerp(skyAt(vt), streak, 0.12f);
-        paint.quad({{ub, vb}, {ub + w, vb}, {ut + w, vt}, {ut, vt}}, {cb, cb, ct, ct});
-    }
-    // The road: dark, edged, with a dashed centre line, from the bottom to the vanishing point.
-    const Color road = Color::rgb(0x221c3c), edge = Color::rgb(0xd8c8ff), dash = Color::rgb(0xfff2c0);
-    auto half = [](float v) { return 0.012f + 0.42f * (kHorizon - v) / kHorizon; };
-    const Color rb = engine::lerp(skyAt(0), road, 0.55f), rt = engine::lerp(skyAt(kHorizon), road, 0.1f);
-    paint.quad({{0.5f - half(0), 0}, {0.5f + half(0), 0}, {0.5f + half(kHorizon), kHorizon}, {0.5f - half(kHorizon), kHorizon}},
-               {rb, rb, rt, rt});
-    for (float side : {-1.0f, 1.0f}) {
-        const Color eb = engine::lerp(rb, edge, 0.35f);
-        const float w0 = 0.012f, w1 = 0.001f;
-        const float a0 = 0.5f + side * half(0), a1 = 0.5f + side * half(kHorizon);
-        paint.quad({{a0 - w0, 0}, {a0 + w0, 0}, {a1 + w1, kHorizon}, {a1 - w1, kHorizon}}, {eb, eb, rt, rt});
-    }
-    for (int i = 0; i < 7; ++i) {
-        // Dashes shorten and thin toward the horizon, as they would in perspective.
-        const float k0 = std::pow(0.62f, static_cast<float>(i)), k1 = k0 * 0.8f;  // 1 at the bottom, 0 at the horizon
-        const float v0 = kHorizon * (1 - k0), v1 = kHorizon * (1 - k1);
-        const float w0 = 0.001f + 0.004f * k0, w1 = 0.001f + 0.004f * k1;
-        const Color c = engine::lerp(rb, dash, 0.3f + 0.2f * k0);
-        paint.flat({{0.5f - w0, v0}, {0.5f + w0, v0}, {0.5f + w1, v1}, {0.5f - w1, v1}}, c);
-    }
-    return std::make_shared<engine::Mesh>(std::move(paint.m));
-}
 
 // A triangle pointing left (dx < 0) or right, centred at c, facing the camera.
 void chevron(shapes::MeshBuilder& b, Vec3 c, float size, float dx, Color col) {
@@ -152,19 +78,7 @@ void buildBackdrop() {
     engine::RenderSettings::fog = false;
     engine::RenderSettings::ambientLight = Color::rgb(0x8a84b0);
     Engine& eng = Engine::get();
-    Entity* bg = eng.create("mainbg");
-    bg->transform().setPosition({0, 0, 30});
-    // A 10 x 10 plane turned to face the camera: its local z runs up the screen, so the width
-    // rows' (x, 1, z) scales size it across and up.
-    bg->transform().setRotation(Quat::euler(-90, 0, 0));
-    bg->transform().setLocalScale(SelectionLayout::forWidth(engine::Screen::width).mainbgScale);
-    auto mat = flatMaterial("ui/mainbg");
-    // Behind everything and writing no depth: on a software rasteriser the depth writes of a
-    // full-screen layer cost as much as its colour. It still tests depth, since small meshes
-    // merged into one stream may be drawn before it.
-    mat->depthWrite = false;
-    mat->renderQueue = -100;
-    bg->addComponent<engine::MeshRenderer>(backdropMesh(), mat);
+    buildMenuBackdrop(30, SelectionLayout::forWidth(engine::Screen::width).mainbgScale, kSelectionBackdropSide);
 
     Entity* light = eng.create("Directional Light");
     light->transform().setRotation(Quat::euler(35, -30, 0));
