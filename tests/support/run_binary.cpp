@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 extern char** environ;
@@ -55,12 +56,19 @@ RunResult runHeadlong(const std::vector<std::string>& args) {
 }
 
 std::string tempDir(const std::string& tag) {
+    // Tests start several copies of the game from threads of their own, so the counter and the
+    // list of folders to clean up are shared.
+    static std::mutex lock;
     static int counter = 0;
-    auto base = std::filesystem::temp_directory_path() /
-                ("headlong-test-" + std::to_string(getpid()) + "-" + tag + "-" + std::to_string(counter++));
+    std::filesystem::path base;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        base = std::filesystem::temp_directory_path() /
+               ("headlong-test-" + std::to_string(getpid()) + "-" + tag + "-" + std::to_string(counter++));
+        gTemp.dirs.push_back(base.string());
+    }
     std::filesystem::remove_all(base);
     std::filesystem::create_directories(base);
-    gTemp.dirs.push_back(base.string());
     return base.string();
 }
 
