@@ -74,7 +74,7 @@ Entity* carObject(int index, std::vector<ObserverCollider*>& colliders) {
         sel::text(car, std::string(s.value) + "caption", s.caption, {s.x, -1.45f, -1}, 0.3f, kCaption);
         sel::text(car, s.value, "", {s.x, -1.95f, -1}, 0.52f);
     }
-    colliders.push_back(sel::touchable(car, {6.4f, 3.6f, 1}, {0, 0.55f, 0}));
+    colliders.push_back(touchable(car, {6.4f, 3.6f, 1}, {0, 0.55f, 0}));
     return car;
 }
 

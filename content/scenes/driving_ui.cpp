@@ -68,13 +68,6 @@ engine::TextLabel* label(Entity* parent, const std::string& name, const std::str
     return t;
 }
 
-ObserverCollider* touchable(Entity* e, Vec3 size, Vec3 offset = {}) {
-    auto* oc = e->addComponent<ObserverCollider>();
-    oc->ColliderSize = size;
-    oc->ColliderPos = offset;
-    return oc;
-}
-
 // A button face in the normal look; the screen swaps its material while it is held.
 Entity* button(Entity* panel, const std::string& name, const std::string& text, float y,
                std::vector<ObserverCollider*>& out) {
@@ -280,6 +273,13 @@ DrivingUi buildDrivingUi(Entity* uiCamera) {
     auto* screen = ui.scripts->addComponent<gameplayUI>();
     for (ObserverCollider* c : colliders) screen->allColliders.emplace_back(c);
     return ui;
+}
+
+ObserverCollider* touchable(Entity* e, Vec3 size, Vec3 offset) {
+    auto* oc = e->addComponent<ObserverCollider>();
+    oc->ColliderSize = size;
+    oc->ColliderPos = offset;
+    return oc;
 }
 
 }  // namespace content::scenes

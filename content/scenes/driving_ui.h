@@ -11,6 +11,8 @@
 #include "engine/core/entity.h"
 #include "engine/core/math.h"
 
+class ObserverCollider;
+
 namespace content::scenes {
 
 constexpr int kUiLayer = 5;
@@ -39,6 +41,9 @@ float uiHalfWidth();
 void roundedRect(content::shapes::MeshBuilder& b, engine::Vec3 c, float w, float h, float r, engine::Color col);
 // An unlit, unfogged material of one colour (vertex colours still apply).
 using art::flatMaterial;
+
+// A touch box over an object, before its scale, centred at `offset` in its own space.
+ObserverCollider* touchable(engine::Entity* e, engine::Vec3 size, engine::Vec3 offset = {});
 
 // Registers "mats/Duskholm" (the button face) and "mats/DuskholmLight" (pressed) if absent.
 void registerButtonMaterials();

@@ -219,7 +219,7 @@ Entity* levelCard(int level, std::vector<ObserverCollider*>& colliders) {
     sel::text(card, "target", "", {0, -4.7f, -0.5f}, 1.55f);
     sel::text(card, "time", "", {0, -6.95f, -0.5f}, 1.55f);
     sel::text(card, "bonus", "", {0, -9.2f, -0.5f}, 1.55f, yellow);
-    colliders.push_back(sel::touchable(card, {kCardW, kCardH, 1}));
+    colliders.push_back(touchable(card, {kCardW, kCardH, 1}));
     card->addComponent<sel::HiddenUntouchable>();
     return card;
 }

@@ -48,12 +48,6 @@ constexpr float kBottomRow = -2.85f;  // the banner takes the bottom 50 pixels o
 constexpr Color kYellow = Color::rgb(0xffd54a);
 constexpr Color kBoard = Color::rgb(0x1d1b3c), kBoardRim = Color::rgb(0x6c63b8);
 
-ObserverCollider* touchable(Entity* e, Vec3 size) {
-    auto* oc = e->addComponent<ObserverCollider>();
-    oc->ColliderSize = size;
-    return oc;
-}
-
 void cornered(Entity* e) { e->addComponent<AutomaticPositioning>(); }
 
 // A round icon button: its own renderer is the face with the icon; a label hangs under it.

@@ -181,13 +181,6 @@ Entity* buildLoadingIndicator() {
     return e;
 }
 
-ObserverCollider* touchable(Entity* e, Vec3 size, Vec3 offset) {
-    auto* oc = e->addComponent<ObserverCollider>();
-    oc->ColliderSize = size;
-    oc->ColliderPos = offset;
-    return oc;
-}
-
 void board(shapes::MeshBuilder& b, float w, float h, float titleLineY) {
     roundedRect(b, {0, 0, 0.02f}, w + 0.24f, h + 0.24f, 0.62f, kBoardRim);
     roundedRect(b, {}, w, h, 0.5f, kBoard);

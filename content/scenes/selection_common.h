@@ -36,8 +36,6 @@ engine::Entity* buildPadlock(float y, float z);
 // A "Loading..." caption near the bottom, inactive until the screen shows it.
 engine::Entity* buildLoadingIndicator();
 
-// A touch box over an object, before its scale.
-ObserverCollider* touchable(engine::Entity* e, engine::Vec3 size, engine::Vec3 offset = {});
 // A dusk board: rim, face and a line under its title, facing the camera at local z 0.
 void board(shapes::MeshBuilder& b, float w, float h, float titleLineY);
 // A 3D text child.
