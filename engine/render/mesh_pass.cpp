@@ -241,8 +241,12 @@ void MeshPass::gather(const Camera& cam, const StaticBatches& statics) {
         Draw d{mat, nullptr, r, model, sortKey(*mat, c), 0, count};
         (mat->blend == BlendMode::Opaque ? opaque : transparent).push_back(d);
     }
+    // Opaque near to far: what is hidden behind something already drawn fails the depth test
+    // before it is shaded or written, and a software rasteriser's time goes on pixels, not on the
+    // few material changes this costs.
     std::sort(opaque.begin(), opaque.end(), [](const Draw& a, const Draw& b) {
         if (a.material->renderQueue != b.material->renderQueue) return a.material->renderQueue < b.material->renderQueue;
+        if (a.distance != b.distance) return a.distance < b.distance;
         return a.material < b.material;
     });
     std::sort(transparent.begin(), transparent.end(), [](const Draw& a, const Draw& b) {

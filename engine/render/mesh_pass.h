@@ -92,7 +92,7 @@ public:
         int count;
     };
 
-    // What `cam` sees, sorted as drawn: opaque by queue and material, transparent far to near.
+    // What `cam` sees, sorted as drawn: opaque by queue and near to far, transparent far to near.
     void gather(const Camera& cam, const StaticBatches& statics);
     bool empty() const { return opaque.empty() && transparent.empty() && streamed.empty(); }
     // The small meshes merged in world space into `vertices` and `indices`, one run a material.

@@ -623,12 +623,7 @@ int GlRenderer::meshVariantFor(const Material& m) {
 }
 
 void GlRenderer::drawSky(const Camera& cam) {
-    if (!lazyProgram(1)) {
-        const Color& s = RenderSettings::skyColor;
-        glClearColor(s.r, s.g, s.b, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        return;
-    }
+    skyPending_ = false;
     glUseProgram(skyProgram_);
     Mat4 inv = cam.viewProjection().inverse();
     glUniformMatrix4fv(su_.invViewProj, 1, GL_FALSE, inv.m);
@@ -638,11 +633,16 @@ void GlRenderer::drawSky(const Camera& cam) {
     const Color& h = RenderSettings::horizonColor;
     glUniform3f(su_.sky, s.r, s.g, s.b);
     glUniform3f(su_.horizon, h.r, h.g, h.b);
-    glDisable(GL_DEPTH_TEST);
+    // At the far plane, where nothing opaque was drawn: the depth test keeps what was.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
     glBindVertexArray(skyVao_);
     glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDepthMask(GL_TRUE);
+    meshVariant_ = -1;
     ++stats.triangles;
     ++stats.drawCalls;
 }
@@ -660,12 +660,21 @@ void GlRenderer::drawCamera(Camera& cam) {
     switch (cam.clearFlags) {
         case ClearFlags::Skybox:
             glClear(GL_DEPTH_BUFFER_BIT);
-            if (cam.orthographic) {
+            if (cam.orthographic || !lazyProgram(1)) {
                 const Color& s = RenderSettings::skyColor;
                 glClearColor(s.r, s.g, s.b, 1);
                 glClear(GL_COLOR_BUFFER_BIT);
             } else {
-                drawSky(cam);
+                // The sky goes in after the opaque world, on what it left uncovered, so its
+                // per-pixel work is paid once a pixel and only where it shows. A GPU clears for
+                // free and keeps its tiles from being loaded; a software rasteriser writes every
+                // pixel it clears, and the sky covers whatever is not drawn over.
+                if (!softwareRaster_) {
+                    const Color& h = RenderSettings::horizonColor;
+                    glClearColor(h.r, h.g, h.b, 1);
+                    glClear(GL_COLOR_BUFFER_BIT);
+                }
+                skyPending_ = true;
             }
             break;
         case ClearFlags::SolidColor: {
@@ -679,6 +688,7 @@ void GlRenderer::drawCamera(Camera& cam) {
     }
     if (cam.clearFlags != ClearFlags::Nothing && handedOff_ == 0) handOff();
     if (drawMeshes(cam) >= kHandOffTriangles && handedOff_ == 1) handOff();
+    if (skyPending_) drawSky(cam);  // nothing opaque in view
     drawLabels(cam, pass_.viewProj);
     glDisable(GL_SCISSOR_TEST);
 }
@@ -821,6 +831,11 @@ size_t GlRenderer::drawMeshes(const Camera& cam) {
             stats.triangles += static_cast<size_t>(run.count / 3);
             ++stats.drawCalls;
         }
+    }
+    if (skyPending_) {
+        drawSky(cam);
+        current = nullptr;
+        glBindVertexArray(0);
     }
     drawList(pass_.transparent);
     glFrontFace(GL_CW);

@@ -69,6 +69,7 @@ private:
     size_t drawMeshes(const Camera& cam);  // triangles drawn
     void drawLabels(const Camera& cam, const Mat4& viewProj);
     void drawSky(const Camera& cam);
+    bool skyPending_ = false;  // the camera clears to the sky, drawn once the opaque world is in
     bool applyMaterial(const Material& m);  // false: no program to draw it with
     bool useMeshProgram(int variant);
     // Every program is made when something first draws with it, so a start compiles only what

@@ -411,6 +411,34 @@ TEST_F(GlRenderTest, SkyFogAndLightFollowTheScenesSettings) {
     EXPECT_NEAR(b, a / 2, 6);
 }
 
+// The sky goes where the opaque world left the screen uncovered, and see-through things blend
+// over it, whatever order they were made in; with nothing opaque in view it is the whole frame.
+TEST_F(GlRenderTest, SkyShowsOnlyAroundTheOpaqueWorldAndUnderSeeThroughThings) {
+    RenderSettings::skyColor = Color{0, 0, 1, 1};
+    RenderSettings::horizonColor = Color{0, 0, 1, 1};
+    RenderSettings::fog = false;
+    Camera* cam = camera({0, 0, 0}, {0, 0, 0});
+    cam->clearFlags = ClearFlags::Skybox;
+    Image empty = frame();
+    EXPECT_EQ(empty.at(5, 5)[2], 255);
+    EXPECT_EQ(empty.at(kW / 2, kH / 2)[2], 255);
+
+    MeshRenderer* glass = box({1.5f, 0, 4}, Color::white(), {1, 1, 0.1f});
+    auto seeThrough = content::shapes::unlitMaterial()->clone();
+    seeThrough->blend = BlendMode::Alpha;
+    seeThrough->depthWrite = false;
+    seeThrough->color = Color{1, 0, 0, 0.5f};
+    glass->setSharedMaterial(seeThrough);
+    box({-1.5f, 0, 4}, Color::red());
+    Image img = frame();
+    EXPECT_TRUE(img.isRed(kW / 2 - 60, kH / 2)) << "the opaque box, not painted over by the sky";
+    const uint8_t* mixed = img.at(kW / 2 + 60, kH / 2);
+    EXPECT_NEAR(mixed[0], 128, 8) << "half red over the sky";
+    EXPECT_NEAR(mixed[2], 128, 8);
+    EXPECT_EQ(img.at(5, 5)[2], 255) << "sky around them";
+    EXPECT_EQ(img.at(5, 5)[0], 0);
+}
+
 // Texture rows start at the bottom, u runs to the right, in the world and in the GUI alike.
 TEST_F(GlRenderTest, TexturesKeepTheirOrientationInTheWorldAndTheGui) {
     camera({0, 0, 0}, {0, 0, 0});
