@@ -140,21 +140,15 @@ void buildPanels(std::vector<ObserverCollider*>& colliders) {
     button(done, "GCMainMenu", "Main Menu", top - 4.2f, colliders);
 }
 
-// A dimming veil over the scene behind the open panel; its collider swallows touches.
-ObserverCollider* buildBlocker() {
+// A dimming veil over the scene behind the open panel; its collider swallows touches. The veil
+// is mixed into the driving camera's own drawing (see engine::Veil) rather than blended over
+// every pixel of the screen.
+ObserverCollider* buildBlocker(const engine::Camera* uiCamera) {
     const float w = 2 * uiHalfWidth() + 2, h = 2 * kUiCameraSize + 2;
     Entity* e = uiEntity("disabled", nullptr, viewCentre() + Vec3{0, 0, kBlockerZ});
-    shapes::MeshBuilder b("disabled");
-    // Two triangles: the veil is blended over every pixel, and a software rasteriser pays for
-    // each triangle in every tile it crosses.
-    const Vec3 c0{-w * 0.5f, -h * 0.5f, 0}, c1{w * 0.5f, -h * 0.5f, 0}, c2{w * 0.5f, h * 0.5f, 0}, c3{-w * 0.5f, h * 0.5f, 0};
-    b.triangle(c0, c2, c1, Color{1, 1, 1, 1});
-    b.triangle(c0, c3, c2, Color{1, 1, 1, 1});
-    auto veil = flatMaterial("ui/veil", Color{0.02f, 0.02f, 0.08f, 0.5f});
-    veil->blend = engine::BlendMode::Alpha;
-    veil->depthWrite = false;
-    veil->renderQueue = 10;
-    e->addComponent<engine::MeshRenderer>(b.build(), veil);
+    auto* veil = e->addComponent<engine::Veil>();
+    veil->color = Color{0.02f, 0.02f, 0.08f, 0.5f};
+    veil->overDepth = uiCamera ? uiCamera->depth : 1;
     return touchable(e, {w, h, 0.2f});
 }
 
@@ -266,7 +260,7 @@ DrivingUi buildDrivingUi(Entity* uiCamera) {
     pauseGroup->setActive(false);  // shown when the run starts
 
     buildSpeedUps(colliders);
-    colliders.push_back(buildBlocker());
+    colliders.push_back(buildBlocker(uiCamera ? uiCamera->getComponent<engine::Camera>() : nullptr));
     buildPanels(colliders);
 
     ui.scripts = eng.create("scripts");

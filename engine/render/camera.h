@@ -45,6 +45,24 @@ public:
     Vec3 worldToViewportPoint(Vec3 world) const;
     Ray screenPointToRay(Vec2 screen) const;
     bool sees(int layer) const { return (cullingMask >> layer) & 1u; }
+    // The veil over what this camera draws, if an enabled Veil covers it; else none (alpha 0).
+    Color veil() const;
+};
+
+// A see-through veil over the picture of every camera drawn before `overDepth` (a panel's
+// camera dims the world behind it). Rather than a quad blended over every pixel, the covered
+// cameras mix its colour into what they draw, by its alpha: the same picture, and not a pixel
+// of its own to pay for. While the component is enabled.
+class Veil : public Component {
+public:
+    Color color{0, 0, 0, 0.5f};
+    float overDepth = 0;
+
+    void onEnable() override;
+    void onDisable() override;
+    void onDestroy() override;
+    static const std::vector<Veil*>& all();
+    static void resetRegistry();
 };
 
 }  // namespace engine

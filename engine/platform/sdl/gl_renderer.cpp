@@ -45,6 +45,7 @@ uniform vec3 uAmbient;
 uniform vec3 uCamPos;
 uniform vec3 uFog;  // start, end, on
 uniform vec3 uFogColor;
+uniform vec4 uTint;  // the camera's veil: its colour, and how far toward it
 out vec4 vColor;
 #ifdef TEXTURED
 out vec2 vUv;
@@ -67,7 +68,7 @@ void main() {
 #else
     // Fog is linear in the fog factor, so mixing at the corners and interpolating the colour is
     // the same as interpolating the factor: one varying fewer for the rasteriser to set up and walk.
-    vColor = vec4(mix(c.rgb, uFogColor, fog), c.a);
+    vColor = vec4(mix(mix(c.rgb, uFogColor, fog), uTint.rgb, uTint.a), c.a);
 #endif
 }
 )";
@@ -79,12 +80,13 @@ in vec2 vUv;
 in float vFog;
 uniform sampler2D uTex;
 uniform vec3 uFogColor;
+uniform vec4 uTint;
 #endif
 out vec4 fragColor;
 void main() {
 #ifdef TEXTURED
     vec4 c = vColor * texture(uTex, vUv);
-    fragColor = vec4(mix(c.rgb, uFogColor, vFog), c.a);
+    fragColor = vec4(mix(mix(c.rgb, uFogColor, vFog), uTint.rgb, uTint.a), c.a);
 #else
     fragColor = vColor;
 #endif
@@ -128,6 +130,7 @@ flat in vec4 vColor2;
 flat in vec4 vShape;
 uniform sampler2D uFont;
 uniform sampler2D uImage;
+uniform vec4 uTint;
 out vec4 fragColor;
 float boxDistance(vec2 p, vec2 h, float r) {
     vec2 q = abs(p) - h + vec2(r);
@@ -141,7 +144,7 @@ void main() {
     float edge = vShape.x > 0.0 ? clamp((d + vShape.x) / w + 0.5, 0.0, 1.0) * vColor2.a : 0.0;
     float a = fill + edge * (1.0 - fill);
     if (a <= 0.0) discard;
-    fragColor = vec4((vColor.rgb * fill + vColor2.rgb * edge * (1.0 - fill)) / a, a);
+    fragColor = vec4(mix((vColor.rgb * fill + vColor2.rgb * edge * (1.0 - fill)) / a, uTint.rgb, uTint.a), a);
 #else
     // Textures have no mip levels: a fetch at level 0 is what texture() gives. A plain box reads
     // the one-pixel white texture; an image is a square-cornered box with no border.
@@ -152,7 +155,7 @@ void main() {
         float inner = clamp(0.5 - (dist + vShape.w), 0.0, 1.0);
         fill = mix(vColor2, fill, inner);
     }
-    fragColor = vec4(fill.rgb, fill.a * cover);
+    fragColor = vec4(mix(fill.rgb, uTint.rgb, uTint.a), fill.a * cover);
     if (fragColor.a <= 0.0) discard;
 #endif
 }
@@ -173,11 +176,12 @@ uniform mat4 uInvViewProj;
 uniform vec3 uCamPos;
 uniform vec3 uSky;
 uniform vec3 uHorizon;
+uniform vec4 uTint;
 out vec4 fragColor;
 void main() {
     vec4 far = uInvViewProj * vec4(vNdc, 1.0, 1.0);
     vec3 dir = normalize(far.xyz / far.w - uCamPos);
-    fragColor = vec4(mix(uHorizon, uSky, smoothstep(0.0, 0.35, dir.y)), 1.0);
+    fragColor = vec4(mix(mix(uHorizon, uSky, smoothstep(0.0, 0.35, dir.y)), uTint.rgb, uTint.a), 1.0);
 }
 )";
 
@@ -199,9 +203,11 @@ const char* kSpriteFs = R"(
 in vec2 vUv;
 uniform sampler2D uTex;
 uniform vec4 uColor;
+uniform vec4 uTint;
 out vec4 fragColor;
 void main() {
-    fragColor = uColor * texture(uTex, vUv);
+    vec4 c = uColor * texture(uTex, vUv);
+    fragColor = vec4(mix(c.rgb, uTint.rgb, uTint.a), c.a);
 }
 )";
 
@@ -333,6 +339,14 @@ bool GlRenderer::init(bool desktopGl, std::string& /*error: nothing here fails s
 
     glFrontFace(GL_CW);  // clockwise seen from the front, and clip space keeps the handedness
     glCullFace(GL_BACK);
+    if (softwareRaster_) {
+        // A software rasteriser's screen is fresh memory, paid for page by page on first touch:
+        // a clear handed to its threads now touches it while this thread makes the first
+        // frame's programs, instead of in the first frame.
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glFlush();
+    }
     ready_ = true;
     staticDirty_ = true;
     return true;
@@ -544,7 +558,8 @@ bool GlRenderer::makeMeshProgram(int variant, std::string& error) {
     auto u = [p](const char* n) { return glGetUniformLocation(p, n); };
     meshPrograms_[variant] = p;
     mus_[variant] = {u("uViewProj"), u("uModel"), u("uNormalMat"), u("uColor"), u("uLit"), u("uVertexColor"), -1,
-                     u("uLightDir"), u("uLightColor"), u("uAmbient"), u("uFog"), u("uFogColor"), u("uCamPos"), u("uTex")};
+                     u("uLightDir"), u("uLightColor"), u("uAmbient"), u("uFog"), u("uFogColor"), u("uCamPos"), u("uTex"),
+                     u("uTint")};
     glUseProgram(p);
     glUniform1i(mus_[variant].tex, 1);
     return true;
@@ -571,7 +586,8 @@ bool GlRenderer::quadProgram(int text) {
         return false;
     }
     quadPrograms_[text] = p;
-    qus_[text] = {glGetUniformLocation(p, "uProj"), glGetUniformLocation(p, "uFont"), glGetUniformLocation(p, "uImage")};
+    qus_[text] = {glGetUniformLocation(p, "uProj"), glGetUniformLocation(p, "uFont"), glGetUniformLocation(p, "uImage"),
+                  glGetUniformLocation(p, "uTint")};
     glUseProgram(p);
     glUniform1i(qus_[text].font, 0);
     glUniform1i(qus_[text].image, 1);
@@ -589,7 +605,7 @@ bool GlRenderer::lazyProgram(int which) {
         ok = makeMeshProgram(1, error);
     } else if ((skyProgram_ = program(kSkyVs, kSkyFs, desktopGl_, error)) != 0) {
         auto u = [this](const char* n) { return glGetUniformLocation(skyProgram_, n); };
-        su_ = {u("uInvViewProj"), u("uCamPos"), u("uSky"), u("uHorizon")};
+        su_ = {u("uInvViewProj"), u("uCamPos"), u("uSky"), u("uHorizon"), u("uTint")};
         ok = true;
     }
     if (!ok) {
@@ -611,7 +627,7 @@ bool GlRenderer::spriteProgram() {
     }
     auto u = [this](const char* n) { return glGetUniformLocation(spriteProgram_, n); };
     // Only what the shader reads; the mesh draw's other uniforms go to location -1, which GL ignores.
-    spriteUniforms_ = {u("uViewProj"), u("uModel"), -1, u("uColor"), -1, -1, -1, -1, -1, -1, -1, -1, -1, u("uTex")};
+    spriteUniforms_ = {u("uViewProj"), u("uModel"), -1, u("uColor"), -1, -1, -1, -1, -1, -1, -1, -1, -1, u("uTex"), u("uTint")};
     glUseProgram(spriteProgram_);
     glUniform1i(spriteUniforms_.tex, 1);
     return true;
@@ -633,6 +649,7 @@ void GlRenderer::drawSky(const Camera& cam) {
     const Color& h = RenderSettings::horizonColor;
     glUniform3f(su_.sky, s.r, s.g, s.b);
     glUniform3f(su_.horizon, h.r, h.g, h.b);
+    glUniform4f(su_.tint, passTint_.r, passTint_.g, passTint_.b, passTint_.a);
     // At the far plane, where nothing opaque was drawn: the depth test keeps what was.
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -647,8 +664,14 @@ void GlRenderer::drawSky(const Camera& cam) {
     ++stats.drawCalls;
 }
 
+Color GlRenderer::veiled(Color c) const {
+    const float a = passTint_.a;
+    return Color{c.r + (passTint_.r - c.r) * a, c.g + (passTint_.g - c.g) * a, c.b + (passTint_.b - c.b) * a, c.a};
+}
+
 void GlRenderer::drawCamera(Camera& cam) {
     ++stats.cameras;
+    passTint_ = cam.veil();
     Rect pr = cam.pixelRect();
     auto x = static_cast<GLint>(std::lround(pr.x)), y = static_cast<GLint>(std::lround(pr.y));
     auto w = static_cast<GLsizei>(std::lround(pr.width)), h = static_cast<GLsizei>(std::lround(pr.height));
@@ -661,7 +684,7 @@ void GlRenderer::drawCamera(Camera& cam) {
         case ClearFlags::Skybox:
             glClear(GL_DEPTH_BUFFER_BIT);
             if (cam.orthographic || !lazyProgram(1)) {
-                const Color& s = RenderSettings::skyColor;
+                const Color s = veiled(RenderSettings::skyColor);
                 glClearColor(s.r, s.g, s.b, 1);
                 glClear(GL_COLOR_BUFFER_BIT);
             } else {
@@ -670,7 +693,7 @@ void GlRenderer::drawCamera(Camera& cam) {
                 // free and keeps its tiles from being loaded; a software rasteriser writes every
                 // pixel it clears, and the sky covers whatever is not drawn over.
                 if (!softwareRaster_) {
-                    const Color& h = RenderSettings::horizonColor;
+                    const Color h = veiled(RenderSettings::horizonColor);
                     glClearColor(h.r, h.g, h.b, 1);
                     glClear(GL_COLOR_BUFFER_BIT);
                 }
@@ -678,7 +701,7 @@ void GlRenderer::drawCamera(Camera& cam) {
             }
             break;
         case ClearFlags::SolidColor: {
-            const Color& c = cam.backgroundColor;
+            const Color c = veiled(cam.backgroundColor);
             glClearColor(c.r, c.g, c.b, 1);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             break;
@@ -726,6 +749,11 @@ bool GlRenderer::applyMaterial(const Material& m) {
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, texture(m.texture));
     glUniform3f(mu_.fog, RenderSettings::fogStart, RenderSettings::fogEnd, (RenderSettings::fog && m.fog) ? 1.0f : 0.0f);
+    // Over what is added, the veil only darkens: its colour is in what lies beneath already.
+    if (m.blend == BlendMode::Additive)
+        glUniform4f(mu_.tint, 0, 0, 0, passTint_.a);
+    else
+        glUniform4f(mu_.tint, passTint_.r, passTint_.g, passTint_.b, passTint_.a);
     if (m.blend == BlendMode::Opaque) {
         glDisable(GL_BLEND);
     } else {
@@ -879,7 +907,11 @@ void GlRenderer::flushQuads(const Mat4& proj, bool gui) {
             if (!quadProgram(want)) continue;
             glUseProgram(quadPrograms_[want]);
             bound = want;
-            if (!projSet[want]) glUniformMatrix4fv(qus_[want].proj, 1, GL_FALSE, proj.m);
+            if (!projSet[want]) {
+                glUniformMatrix4fv(qus_[want].proj, 1, GL_FALSE, proj.m);
+                const Color t = gui ? Color{0, 0, 0, 0} : passTint_;
+                glUniform4f(qus_[want].tint, t.r, t.g, t.b, t.a);
+            }
             projSet[want] = true;
         }
         glActiveTexture(GL_TEXTURE1);

@@ -102,6 +102,8 @@ private:
     size_t lastFrameTriangles_ = 0;
     void handOff();
     Mat4 passViewProj_;
+    Color passTint_{0, 0, 0, 0};  // the camera being drawn's veil
+    Color veiled(Color c) const;  // a colour as the veil leaves it
     Vec3 passCamPos_;
     uint32_t quadVao_ = 0, quadVbo_ = 0, quadIbo_ = 0, skyVao_ = 0;
     size_t quadCapacity_ = 0;
@@ -120,13 +122,13 @@ private:
     uint64_t frame_ = 0;
     struct Uniforms {
         int viewProj, model, normalMat, color, lit, vertexColor, useTex, lightDir, lightColor, ambient, fog,
-            fogColor, camPos, tex;
+            fogColor, camPos, tex, tint;
     } mu_{}, mus_[2]{}, spriteUniforms_{};
     struct QuadUniforms {
-        int proj, font, image;
+        int proj, font, image, tint;
     } qus_[2]{};
     struct SkyUniforms {
-        int invViewProj, camPos, sky, horizon;
+        int invViewProj, camPos, sky, horizon, tint;
     } su_{};
 };
 

@@ -439,6 +439,39 @@ TEST_F(GlRenderTest, SkyShowsOnlyAroundTheOpaqueWorldAndUnderSeeThroughThings) {
     EXPECT_EQ(img.at(5, 5)[0], 0);
 }
 
+// A veil dims what the cameras below it draw (their clear included) as a half-see-through quad
+// over them would, leaves the cameras above it alone, and goes with its component.
+TEST_F(GlRenderTest, VeilDimsOnlyTheCamerasBelowItAndLiftsWhenDisabled) {
+    camera({0, 0, 0}, {0, 0, 0}, Color{0, 1, 0, 1});
+    box({-1.5f, 0, 4}, Color::red());
+    Camera* top = camera({0, 0, 0}, {0, 0, 0});
+    top->depth = 1;
+    top->clearFlags = ClearFlags::DepthOnly;
+    top->cullingMask = 1u << 5;
+    MeshRenderer* badge = box({1.5f, 0, 4}, Color::white());
+    badge->entity().layer = 5;
+    top->entity().layer = 5;
+    Entity* e = Engine::get().create("veil");
+    auto* veil = e->addComponent<Veil>();
+    veil->color = Color{0, 0, 1, 0.5f};
+    veil->overDepth = 1;
+    Image img = frame();
+    const uint8_t* boxPx = img.at(kW / 2 - 60, kH / 2);
+    EXPECT_NEAR(boxPx[0], 128, 3);
+    EXPECT_NEAR(boxPx[2], 128, 3);
+    const uint8_t* clearPx = img.at(5, 5);
+    EXPECT_NEAR(clearPx[1], 128, 3);
+    EXPECT_NEAR(clearPx[2], 128, 3);
+    const uint8_t* badgePx = img.at(kW / 2 + 60, kH / 2);
+    EXPECT_GT(badgePx[0], 240) << "the camera above the veil is not dimmed";
+    EXPECT_GT(badgePx[1], 240);
+
+    e->setActive(false);
+    Image lifted = frame();
+    EXPECT_TRUE(lifted.isRed(kW / 2 - 60, kH / 2));
+    EXPECT_EQ(lifted.at(5, 5)[1], 255);
+}
+
 // Texture rows start at the bottom, u runs to the right, in the world and in the GUI alike.
 TEST_F(GlRenderTest, TexturesKeepTheirOrientationInTheWorldAndTheGui) {
     camera({0, 0, 0}, {0, 0, 0});
