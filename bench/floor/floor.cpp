@@ -1,7 +1,9 @@
 // The floor: the least an SDL2 + OpenGL ES 3 program can do per frame on this machine, run the way
 // the game runs (offscreen window, same context attributes, a glFinish after every swap so the
 // time is the frame's and not the driver's queue). The game's figures are read against it.
-//   headlong_floor [--draw clear|triangle] [--frames N] [--width W] [--height H] [--fps-cap N]
+//   headlong_floor [--draw clear|triangle|fill] [--frames N] [--width W] [--height H] [--fps-cap N]
+// "fill" draws one opaque triangle over the whole screen: the least a frame that paints every
+// pixel can cost, against a clear that only sets them.
 // It prints one JSON line: first_frame_ms (from main to the first frame finished), frame_ms
 // (min, p50, mean, max of the frames after the first), cpu_percent (of one core, whole run).
 #include <SDL2/SDL.h>
@@ -45,14 +47,14 @@ GLuint shader(GLenum type, const char* src) {
 }
 
 int usage(const char* what) {
-    std::fprintf(stderr, "floor: %s\nusage: headlong_floor [--draw clear|triangle] [--frames N] [--width W] [--height H] [--fps-cap N]\n", what);
+    std::fprintf(stderr, "floor: %s\nusage: headlong_floor [--draw clear|triangle|fill] [--frames N] [--width W] [--height H] [--fps-cap N]\n", what);
     return 2;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
     const auto start = Clock::now();
-    bool triangle = false;
+    std::string draw = "clear";
     int frames = 300, width = 1280, height = 720, cap = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -61,7 +63,7 @@ int main(int argc, char** argv) {
         char* end = nullptr;
         const long n = std::strtol(v.c_str(), &end, 10);
         const bool number = end && *end == 0 && !v.empty();
-        if (a == "--draw" && (v == "clear" || v == "triangle")) triangle = v == "triangle";
+        if (a == "--draw" && (v == "clear" || v == "triangle" || v == "fill")) draw = v;
         else if (a == "--frames" && number && n > 0) frames = static_cast<int>(n);
         else if (a == "--width" && number && n > 0) width = static_cast<int>(n);
         else if (a == "--height" && number && n > 0) height = static_cast<int>(n);
@@ -89,10 +91,13 @@ int main(int argc, char** argv) {
     }
     SDL_GL_SetSwapInterval(0);
     GLuint prog = 0, vao = 0;
+    const bool triangle = draw != "clear";
     if (triangle) {
         GLuint vs = shader(GL_VERTEX_SHADER,
-                           "#version 300 es\nvoid main(){vec2 p=vec2(float(gl_VertexID==1),float(gl_VertexID==2))*1.6-0.8;"
-                           "gl_Position=vec4(p,0.0,1.0);}\n");
+                           draw == "fill" ? "#version 300 es\nvoid main(){vec2 p=vec2(float((gl_VertexID<<1)&2),float(gl_VertexID&2))*2.0-1.0;"
+                                            "gl_Position=vec4(p,0.0,1.0);}\n"
+                                          : "#version 300 es\nvoid main(){vec2 p=vec2(float(gl_VertexID==1),float(gl_VertexID==2))*1.6-0.8;"
+                                            "gl_Position=vec4(p,0.0,1.0);}\n");
         GLuint fs = shader(GL_FRAGMENT_SHADER, "#version 300 es\nprecision mediump float;out vec4 c;void main(){c=vec4(1.0,0.5,0.2,1.0);}\n");
         prog = glCreateProgram();
         glAttachShader(prog, vs);
@@ -142,7 +147,7 @@ int main(int argc, char** argv) {
     const auto at = [&](double p) { return times.empty() ? 0.0 : times[static_cast<size_t>(p * static_cast<double>(times.size() - 1))]; };
     std::printf("{\"draw\":\"%s\",\"width\":%d,\"height\":%d,\"frames\":%d,\"first_frame_ms\":%.2f,"
                 "\"frame_ms\":{\"min\":%.3f,\"p50\":%.3f,\"mean\":%.3f,\"max\":%.3f},\"cpu_percent\":%.1f}\n",
-                triangle ? "triangle" : "clear", width, height, frames, firstMs, at(0), at(0.5),
+                draw.c_str(), width, height, frames, firstMs, at(0), at(0.5),
                 times.empty() ? 0.0 : sum / static_cast<double>(times.size()), at(1), cpu);
     SDL_GL_DeleteContext(ctx);
     SDL_DestroyWindow(win);
