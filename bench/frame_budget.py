@@ -8,7 +8,8 @@ Each figure is printed as min / median / max over the runs, with the ratio taken
 Figures: first (first frame from main, against the floor's), cold (first frame with empty cache
 folders, against a warm start), cap (CPU at the 60 fps cap: driving, paused, the floor's clear),
 threads (driving at the cap at 2400 x 1080 with the rasteriser's thread count at 2, 4, the game's
-choice and the driver's default, on 2 cores and on all), themes (uncapped frame of each theme against the city's).
+choice and the driver's default, on 2 cores and on all), themes (uncapped frame of each theme against the city's), paint (the floor's frame painting every
+pixel once against its clear, at the game's thread count and at the driver's).
 """
 import argparse
 import json
@@ -68,15 +69,19 @@ class Bench:
                 "--width", str(size[0]), "--height", str(size[1]), "--report", "-"] + list(extra)
 
     def first(self):
-        game, opening, floor = [], [], []
+        # The floor's clear makes no program; its triangle makes one, as any frame that draws must.
+        game, opening, floor, drawn = [], [], [], []
         for _ in range(self.runs):
             floor.append(run_json([self.floor, "--draw", "clear", "--frames", "2"])["first_frame_ms"])
+            drawn.append(run_json([self.floor, "--draw", "triangle", "--frames", "2"])["first_frame_ms"])
             game.append(run_json(self.game_cmd("--frames", "2"))["first_frame_ms"])
             opening.append(run_json(self.game_cmd("--frames", "2", scene=None))["first_frame_ms"])
         print("first frame from main, ms:  city " + summary(game, "{:.1f}") + "  |  first scene " +
-              summary(opening, "{:.1f}") + "  |  floor " + summary(floor, "{:.1f}"))
-        print("  ratio city / floor:        " + summary([g / f for g, f in zip(game, floor)]))
-        print("  ratio first scene / floor: " + summary([g / f for g, f in zip(opening, floor)]))
+              summary(opening, "{:.1f}") + "  |  floor clear " + summary(floor, "{:.1f}") +
+              "  |  floor triangle " + summary(drawn, "{:.1f}"))
+        print("  ratio city / floor clear:           " + summary([g / f for g, f in zip(game, floor)]))
+        print("  ratio first scene / floor clear:    " + summary([g / f for g, f in zip(opening, floor)]))
+        print("  ratio first scene / floor triangle: " + summary([g / f for g, f in zip(opening, drawn)]))
 
     def cold(self):
         warm, cold, ratio = [], [], []
@@ -154,11 +159,26 @@ class Bench:
                   "  ratio " + summary([a / c for a, c in zip(cpu[n], cpu[base])]))
 
 
+    def paint(self):
+        """What painting the screen once costs over clearing it, in the bare program: the least
+        any frame that draws over the whole screen can cost against a clear-only frame."""
+        cores = os.cpu_count()
+        for threads in ("2", str(cores)):
+            env = dict(os.environ, LP_NUM_THREADS=threads)
+            clear, fill = [], []
+            for _ in range(self.runs):
+                clear.append(run_json([self.floor, "--draw", "clear", "--frames", "400"], env=env)["frame_ms"]["p50"])
+                fill.append(run_json([self.floor, "--draw", "fill", "--frames", "400"], env=env)["frame_ms"]["p50"])
+            print(f"floor at {threads:>2} rasteriser threads, 1280 x 720, frame ms: clear " + summary(clear, "{:.3f}") +
+                  "  |  one full-screen triangle " + summary(fill, "{:.3f}"))
+            print("  ratio fill / clear: " + summary([f / c for f, c in zip(fill, clear)]))
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--build", default="build")
     ap.add_argument("--runs", type=int, default=5)
-    ap.add_argument("--only", default="first,cold,cap,threads,themes")
+    ap.add_argument("--only", default="first,cold,cap,threads,themes,paint")
     a = ap.parse_args()
     if a.runs < 1:
         sys.exit("frame_budget: --runs must be at least 1")
