@@ -75,17 +75,6 @@ private:
     static constexpr int kFirstFinger = 90;  // scripted taps use their own finger ids
 };
 
-nlohmann::json storeJson() {
-    nlohmann::json j = nlohmann::json::object();
-    for (auto& [k, v] : engine::PlayerPrefs::store().all()) {
-        if (auto* i = std::get_if<int64_t>(&v))
-            j[k] = *i;
-        else
-            j[k] = std::get<std::string>(v);
-    }
-    return j;
-}
-
 std::string screenText() {
     return std::to_string(engine::Screen::width) + " x " + std::to_string(engine::Screen::height);
 }
@@ -119,6 +108,17 @@ std::chrono::steady_clock::time_point gStart = std::chrono::steady_clock::now();
 }  // namespace
 
 void markStart() { gStart = std::chrono::steady_clock::now(); }
+
+nlohmann::json storeJson() {
+    nlohmann::json j = nlohmann::json::object();
+    for (auto& [k, v] : engine::PlayerPrefs::store().all()) {
+        if (auto* i = std::get_if<int64_t>(&v))
+            j[k] = *i;
+        else
+            j[k] = std::get<std::string>(v);
+    }
+    return j;
+}
 
 int run(const RunOptions& o) {
     using namespace engine;

@@ -2,6 +2,7 @@
 // the trace and the report. Tests, benchmarks and bug reports drive the game through it.
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 
 #include "app/options.h"
@@ -12,5 +13,7 @@ namespace app {
 int run(const RunOptions& options);
 // main() calls this first: the report's `first_frame_ms` counts from here.
 void markStart();
+// The saved progress, key by key, as the report and the web page's test hook show it.
+nlohmann::json storeJson();
 
 }  // namespace app

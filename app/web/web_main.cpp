@@ -25,7 +25,6 @@
 #include "engine/input/input.h"
 #include "engine/platform/web/web_platform.h"
 #include "engine/platform/web/web_store.h"
-#include "engine/store/store.h"
 
 namespace {
 constexpr const char* kSaveDir = "/save";  // mounted on the browser's storage by the page
@@ -85,17 +84,6 @@ void frame() {
     if (in.quit) end();
 }
 
-nlohmann::json storeJson() {
-    nlohmann::json j = nlohmann::json::object();
-    for (auto& [k, v] : engine::PlayerPrefs::store().all()) {
-        if (auto* i = std::get_if<int64_t>(&v))
-            j[k] = *i;
-        else
-            j[k] = std::get<std::string>(v);
-    }
-    return j;
-}
-
 const char* reply(const nlohmann::json& j) {
     if (!gRun) return "null";
     gRun->reply = j.dump();
@@ -132,7 +120,7 @@ EMSCRIPTEN_KEEPALIVE const char* headlong_locate(const char* name) {
 }
 
 // Every stored key with its value.
-EMSCRIPTEN_KEEPALIVE const char* headlong_store() { return gRun ? reply(storeJson()) : "null"; }
+EMSCRIPTEN_KEEPALIVE const char* headlong_store() { return gRun ? reply(app::storeJson()) : "null"; }
 }
 
 int main(int argc, char** argv) {

@@ -31,17 +31,15 @@ void Veil::onEnable() {
 }
 void Veil::onDisable() { std::erase(gVeils, this); }
 void Veil::onDestroy() { std::erase(gVeils, this); }
-const std::vector<Veil*>& Veil::all() { return gVeils; }
 void Veil::resetRegistry() { gVeils.clear(); }
 
 Color Camera::veil() const {
     // Two veils over one camera lie one over the other, in the order they were put up.
-    Color out{0, 0, 0, 0};
+    Color out = Color::clear();
     for (const Veil* v : gVeils) {
         if (depth >= v->overDepth || v->color.a <= 0) continue;
         const float a = v->color.a + out.a * (1 - v->color.a);
-        const float k = a > 0 ? v->color.a / a : 0;
-        out = Color{out.r + (v->color.r - out.r) * k, out.g + (v->color.g - out.g) * k, out.b + (v->color.b - out.b) * k, a};
+        out = lerp(out, v->color, v->color.a / a).withAlpha(a);
     }
     return out;
 }

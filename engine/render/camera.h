@@ -61,7 +61,6 @@ public:
     void onEnable() override;
     void onDisable() override;
     void onDestroy() override;
-    static const std::vector<Veil*>& all();
     static void resetRegistry();
 };
 

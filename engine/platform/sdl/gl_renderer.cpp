@@ -664,10 +664,7 @@ void GlRenderer::drawSky(const Camera& cam) {
     ++stats.drawCalls;
 }
 
-Color GlRenderer::veiled(Color c) const {
-    const float a = passTint_.a;
-    return Color{c.r + (passTint_.r - c.r) * a, c.g + (passTint_.g - c.g) * a, c.b + (passTint_.b - c.b) * a, c.a};
-}
+Color GlRenderer::veiled(Color c) const { return lerp(c, passTint_.withAlpha(c.a), passTint_.a); }
 
 void GlRenderer::drawCamera(Camera& cam) {
     ++stats.cameras;
@@ -909,7 +906,7 @@ void GlRenderer::flushQuads(const Mat4& proj, bool gui) {
             bound = want;
             if (!projSet[want]) {
                 glUniformMatrix4fv(qus_[want].proj, 1, GL_FALSE, proj.m);
-                const Color t = gui ? Color{0, 0, 0, 0} : passTint_;
+                const Color t = gui ? Color::clear() : passTint_;
                 glUniform4f(qus_[want].tint, t.r, t.g, t.b, t.a);
             }
             projSet[want] = true;

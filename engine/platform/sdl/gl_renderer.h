@@ -102,7 +102,7 @@ private:
     size_t lastFrameTriangles_ = 0;
     void handOff();
     Mat4 passViewProj_;
-    Color passTint_{0, 0, 0, 0};  // the camera being drawn's veil
+    Color passTint_ = Color::clear();  // the camera being drawn's veil
     Color veiled(Color c) const;  // a colour as the veil leaves it
     Vec3 passCamPos_;
     uint32_t quadVao_ = 0, quadVbo_ = 0, quadIbo_ = 0, skyVao_ = 0;
