@@ -199,6 +199,13 @@ void MeshPass::clear() {
     runs.clear();
 }
 
+namespace {
+// Both blend modes weigh what is drawn by its opacity, so a see-through draw at none that writes
+// no depth leaves every pixel as it was: a fade that starts from clear costs nothing until it
+// shows.
+bool leavesNoMark(const Material& m) { return m.blend != BlendMode::Opaque && !m.depthWrite && m.color.a <= 0; }
+}  // namespace
+
 void MeshPass::gather(const Camera& cam, const StaticBatches& statics) {
     opaque.clear();
     transparent.clear();
@@ -216,7 +223,7 @@ void MeshPass::gather(const Camera& cam, const StaticBatches& statics) {
         return m.blend == BlendMode::Opaque ? distance(p, camPos) : dot(p - camPos, forward);
     };
     for (const StaticBatches::Batch& b : statics.batches()) {
-        if (!cam.sees(b.layer) || !sphereVisible(viewProj, b.center, b.radius)) continue;
+        if (!cam.sees(b.layer) || leavesNoMark(*b.material) || !sphereVisible(viewProj, b.center, b.radius)) continue;
         Draw d{b.material.get(), &b, nullptr, Mat4{}, sortKey(*b.material, b.center), 0, b.count};
         (b.material->blend == BlendMode::Opaque ? opaque : transparent).push_back(d);
     }
@@ -226,6 +233,7 @@ void MeshPass::gather(const Camera& cam, const StaticBatches& statics) {
         if (r->isStatic && !r->mesh->dynamic) continue;  // drawn in its batch
         if (r->mesh->indices.empty()) continue;
         const Material* mat = r->sharedMaterial().get();
+        if (leavesNoMark(*mat)) continue;
         Mat4 model = r->transform().localToWorldMatrix();
         // Small opaque meshes cost more in draw calls than in vertices: merged per material.
         const bool merge = mat->blend == BlendMode::Opaque && r->mesh->positions.size() <= kStreamVertices;

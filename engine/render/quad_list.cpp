@@ -91,6 +91,8 @@ void QuadList::buildLabels(const Camera& cam, const Mat4& vp, const FontAtlas& f
     setSegment(nullptr, Rect{-1e9f, -1e9f, 2e9f, 2e9f}, true);
     for (TextLabel* t : TextLabel::all()) {
         if (!cam.sees(t->entity().layer) || t->text().empty()) continue;
+        // The outline fades with its letters, as the GUI's does: clear letters leave nothing.
+        if (t->color().a <= 0) continue;
         ++labels;
         glyphs_.clear();
         int align = t->alignment == TextAlignment::Left ? 0 : t->alignment == TextAlignment::Center ? 1 : 2;
@@ -103,7 +105,7 @@ void QuadList::buildLabels(const Camera& cam, const Mat4& vp, const FontAtlas& f
         float extent = std::max(b.maxX - b.minX, b.maxY - b.minY) * t->characterSize * drawmath::maxScale(m);
         if (!drawmath::sphereVisible(vp, center, extent + 0.01f)) continue;
         QuadVertex proto{};
-        setColors(proto, t->color(), t->outlineColor);
+        setColors(proto, t->color(), t->outlineColor.withAlpha(t->outlineColor.a * t->color().a));
         proto.mode = 1;
         proto.outline = std::min(t->outline * font.emPixels, 4.5f);
         const float s = t->characterSize;

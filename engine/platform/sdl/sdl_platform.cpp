@@ -450,8 +450,9 @@ double SdlPlatform::now() { return impl_->seconds(); }
 double SdlPlatform::frameDelta() {
     Impl& s = *impl_;
     double t = s.seconds();
-    double cap = s.cfg.fpsCap > 0 ? 1.0 / s.cfg.fpsCap : 1.0 / 60.0;
-    double dt = s.lastFrame < 0 ? cap : t - s.lastFrame;
+    // The first frame shows the game as it starts: no time has gone by before it, so what fades
+    // in from clear is still clear and costs the first frame nothing.
+    double dt = s.lastFrame < 0 ? 0.0 : t - s.lastFrame;
     s.lastFrame = t;
     // A stall (a dragged window, a breakpoint) is not a leap through the level.
     return std::clamp(dt, 0.0, 0.1);

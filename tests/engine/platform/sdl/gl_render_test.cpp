@@ -535,6 +535,62 @@ TEST_F(GlRenderTest, TextLabelsAndGuiTextDrawGlyphsWithOutlines) {
     EXPECT_EQ(sdl_->stats().textLabels, 1u);
 }
 
+// What is wholly clear changes no pixel, so it is not drawn: a see-through box at no opacity and
+// clear letters, whose outline fades with them. A clear box that writes depth still is.
+TEST_F(GlRenderTest, WhollyClearThingsAreNotDrawnAndTheRestAre) {
+    camera({0, 0, 0}, {0, 0, 0});
+    box({-1.5f, 0, 6}, Color::red());
+    const Image before = frame();
+    const size_t calls = sdl_->stats().drawCalls;
+
+    MeshRenderer* glass = box({-1.5f, 0, 4}, Color::white());
+    auto clear = content::shapes::unlitMaterial()->clone();
+    clear->blend = BlendMode::Alpha;
+    clear->depthWrite = false;
+    clear->color = Color{0, 1, 0, 0};
+    glass->setSharedMaterial(clear);
+    auto* word = Engine::get().create("word")->addComponent<TextLabel>();
+    word->setText("WWW");
+    word->setColor(Color{1, 0, 0, 0});
+    word->outline = 0.1f;
+    word->outlineColor = Color{0, 1, 0, 1};
+    word->transform().setPosition({1.5f, 0, 6});
+    const Image after = frame();
+    EXPECT_EQ(after.px, before.px);
+    EXPECT_EQ(sdl_->stats().drawCalls, calls);
+    EXPECT_EQ(sdl_->stats().textLabels, 0u);
+
+    glass->setAlpha(0.5f);
+    word->setColor(Color{1, 0, 0, 0.5f});
+    const Image shown = frame();
+    EXPECT_EQ(sdl_->stats().drawCalls, calls + 2);
+    EXPECT_EQ(sdl_->stats().textLabels, 1u);
+    EXPECT_GT(shown.at(kW / 2 - 60, kH / 2)[1], 100) << "half green over the red box";
+    EXPECT_NE(shown.px, before.px);
+    auto outline = [](const Image& img) {  // the greenest pixel right of the middle
+        int most = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = kW / 2; x < kW; ++x) most = std::max(most, static_cast<int>(img.at(x, y)[1]));
+        return most;
+    };
+    EXPECT_LT(outline(shown), 200) << "the outline at the letters' half opacity (where glyphs overlap, twice)";
+    word->setColor(Color::red());
+    EXPECT_GT(outline(frame()), 240) << "and whole under whole letters";
+
+    glass->setAlpha(0);
+    glass->material().depthWrite = true;
+    frame();
+    EXPECT_EQ(sdl_->stats().drawCalls, calls + 2) << "a clear box that writes depth hides what comes after it";
+}
+
+// The first frame shows the game as it starts, so no time has gone by in it; the next ones
+// carry the time between them.
+TEST_F(GlRenderTest, TheFirstFrameIsAtTimeZero) {
+    EXPECT_EQ(platform_->frameDelta(), 0.0);
+    platform_->present();
+    EXPECT_GT(platform_->frameDelta(), 0.0);
+}
+
 TEST_F(GlRenderTest, ScreenshotIsAPngTheRightWayUp) {
     camera({0, 0, 0}, {0, 0, 0});
     auto* g = Engine::get().create("hud")->addComponent<GuiBoxes>();
