@@ -99,14 +99,16 @@ class Bench:
         print("  ratio cold / warm:          " + summary(ratio))
 
     def cap(self):
-        # Driving is a plain run; paused is the same run with Escape pressed at 3 s.
+        # Driving is a plain run; paused is the same run with Escape pressed at 6 s, once the
+        # countdown and the camera's swoop are over and the car is under way. Both are measured
+        # over the same five seconds after that.
         script = os.path.join(self.save, "pause.jsonl")
         with open(script, "w") as f:
-            f.write('{"t":3,"key":"escape","down":true}\n{"t":3.1,"key":"escape","down":false}\n')
+            f.write('{"t":6,"key":"escape","down":true}\n{"t":6.1,"key":"escape","down":false}\n')
         drive, paused, floor = [], [], []
         for _ in range(self.runs):
-            d, _ = cpu_percent(self.game_cmd("--seconds", "10"), 4, 5)
-            p, _ = cpu_percent(self.game_cmd("--seconds", "10", "--input", script), 4, 5)
+            d, _ = cpu_percent(self.game_cmd("--seconds", "13"), 7, 5)
+            p, _ = cpu_percent(self.game_cmd("--seconds", "13", "--input", script), 7, 5)
             f, _ = cpu_percent([self.floor, "--draw", "clear", "--frames", "600", "--fps-cap", "60"], 4, 5)
             drive.append(d), paused.append(p), floor.append(f)
         print("CPU at the 60 fps cap, % of a core: driving " + summary(drive, "{:.0f}") + "  |  paused " +

@@ -149,6 +149,9 @@ ObserverCollider* buildBlocker(const engine::Camera* uiCamera) {
     auto* veil = e->addComponent<engine::Veil>();
     veil->color = Color{0.02f, 0.02f, 0.08f, 0.5f};
     veil->overDepth = uiCamera ? uiCamera->depth : 1;
+    // Behind an open panel the level has stopped: only the coins still turn, so the world's
+    // picture is kept and just they are drawn again.
+    e->addComponent<engine::StillView>()->overDepth = veil->overDepth;
     return touchable(e, {w, h, 0.2f});
 }
 

@@ -21,6 +21,7 @@ void Camera::onDestroy() { std::erase(gCameras, this); }
 void Camera::resetRegistry() {
     gCameras.clear();
     Veil::resetRegistry();
+    StillView::resetRegistry();
 }
 
 namespace {
@@ -32,6 +33,20 @@ void Veil::onEnable() {
 void Veil::onDisable() { std::erase(gVeils, this); }
 void Veil::onDestroy() { std::erase(gVeils, this); }
 void Veil::resetRegistry() { gVeils.clear(); }
+
+namespace {
+std::vector<StillView*> gStills;
+}
+void StillView::onEnable() {
+    if (std::find(gStills.begin(), gStills.end(), this) == gStills.end()) gStills.push_back(this);
+}
+void StillView::onDisable() { std::erase(gStills, this); }
+void StillView::onDestroy() { std::erase(gStills, this); }
+void StillView::resetRegistry() { gStills.clear(); }
+
+bool Camera::still() const {
+    return std::any_of(gStills.begin(), gStills.end(), [this](const StillView* s) { return depth < s->overDepth; });
+}
 
 Color Camera::veil() const {
     // Two veils over one camera lie one over the other, in the order they were put up.

@@ -47,6 +47,8 @@ public:
     bool sees(int layer) const { return (cullingMask >> layer) & 1u; }
     // The veil over what this camera draws, if an enabled Veil covers it; else none (alpha 0).
     Color veil() const;
+    // Whether an enabled StillView says this camera's picture holds still.
+    bool still() const;
 };
 
 // A see-through veil over the picture of every camera drawn before `overDepth` (a panel's
@@ -56,6 +58,21 @@ public:
 class Veil : public Component {
 public:
     Color color{0, 0, 0, 0.5f};
+    float overDepth = 0;
+
+    void onEnable() override;
+    void onDisable() override;
+    void onDestroy() override;
+    static void resetRegistry();
+};
+
+// Says that what every camera drawn before `overDepth` shows holds still, but for a few things
+// (under an open pause panel the world stops and only the coins spin). A renderer may then keep
+// such a camera's picture of what does not move, and each frame put it back and draw only what
+// moves over it. Only a hint: the picture is checked against all that went into it every frame
+// and taken again on any change. While the component is enabled.
+class StillView : public Component {
+public:
     float overDepth = 0;
 
     void onEnable() override;

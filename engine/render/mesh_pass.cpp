@@ -263,6 +263,36 @@ void MeshPass::gather(const Camera& cam, const StaticBatches& statics) {
     });
 }
 
+void MeshPass::moveOut(const std::function<bool(const Draw&)>& pick, MeshPass& out) {
+    out.opaque.clear();
+    out.transparent.clear();
+    out.streamed.clear();
+    out.streamedMeshes_.clear();
+    out.meshDraws = 0;
+    out.viewProj = viewProj;
+    out.camPos = camPos;
+    out.cullOrtho_ = cullOrtho_;
+    out.cullDir_ = cullDir_;
+    std::erase_if(opaque, [&](const Draw& d) {
+        if (!pick(d)) return false;
+        out.opaque.push_back(d);
+        return true;
+    });
+    size_t kept = 0;
+    for (size_t i = 0; i < streamed.size(); ++i) {
+        if (pick(streamed[i])) {
+            out.streamed.push_back(streamed[i]);
+            out.streamedMeshes_.push_back(streamedMeshes_[i]);
+        } else {
+            streamed[kept] = streamed[i];
+            streamedMeshes_[kept] = streamedMeshes_[i];
+            ++kept;
+        }
+    }
+    streamed.resize(kept);
+    streamedMeshes_.resize(kept);
+}
+
 void MeshPass::merge(bool geometry) {
     runs.clear();
     indices.clear();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -99,6 +100,11 @@ public:
     // Unchanged meshes keep last merge's vertices: [dirtyFirst, dirtyEnd) is what changed.
     // Without `geometry` only the runs' counts are made (what a counter needs), nothing is written.
     void merge(bool geometry = true);
+
+    // Moves the opaque and merged draws that `pick` chooses into `out` (its lists replaced), in
+    // their order; see-through draws stay. `out` then merges and counts as a pass of its own, and
+    // reads the meshes this pass keeps, so it is used before this pass gathers again.
+    void moveOut(const std::function<bool(const Draw&)>& pick, MeshPass& out);
 
     // What issuing the pass costs: a call a draw and a non-empty run, and their triangles.
     size_t drawCalls() const;

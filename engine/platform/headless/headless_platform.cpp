@@ -38,9 +38,18 @@ void HeadlessRenderer::render() {
         ++stats.cameras;
         Rect pr = cam->pixelRect();
         if (std::lround(pr.width) <= 0 || std::lround(pr.height) <= 0) continue;
-        if (cam->clearFlags == ClearFlags::Skybox && !cam->orthographic) ++stats.drawCalls, ++stats.triangles;  // the sky
         pass_.gather(*cam, statics_);
         stats.meshDraws += pass_.meshDraws;
+        // A still camera's picture, when shown, stands for its clear, its sky and what it holds.
+        const StillFrames::Step step = still_.next(*cam, pass_, stillPass_);
+        if (step != StillFrames::Step::Show && cam->clearFlags == ClearFlags::Skybox && !cam->orthographic)
+            ++stats.drawCalls, ++stats.triangles;  // the sky
+        if (step == StillFrames::Step::Show) ++stats.drawCalls, ++stats.triangles;  // the picture put back
+        if (step == StillFrames::Step::Take && !stillPass_.empty()) {
+            stillPass_.merge(false);
+            stats.drawCalls += stillPass_.drawCalls();
+            stats.triangles += stillPass_.triangles();
+        }
         if (!pass_.empty()) {
             pass_.merge(false);  // counts only: no vertices or indices are needed here
             stats.drawCalls += pass_.drawCalls();

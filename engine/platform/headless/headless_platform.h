@@ -8,6 +8,7 @@
 #include "engine/platform/platform.h"
 #include "engine/render/font_atlas.h"
 #include "engine/render/mesh_pass.h"
+#include "engine/render/still_frames.h"
 #include "engine/render/quad_list.h"
 
 namespace engine {
@@ -22,7 +23,8 @@ public:
 private:
     const FontAtlas& font();
     StaticBatches statics_;
-    MeshPass pass_;
+    MeshPass pass_, stillPass_;
+    StillFrames still_;
     QuadList quads_;
     FontAtlas font_;
     bool fontTried_ = false;

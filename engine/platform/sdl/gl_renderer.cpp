@@ -170,6 +170,15 @@ void main() {
 }
 )";
 
+// A still camera's picture put back: each pixel its own texel, nothing blended or tested.
+const char* kPictureFs = R"(
+uniform sampler2D uPicture;
+out vec4 fragColor;
+void main() {
+    fragColor = texelFetch(uPicture, ivec2(gl_FragCoord.xy), 0);
+}
+)";
+
 const char* kSkyFs = R"(
 in vec2 vNdc;
 uniform mat4 uInvViewProj;
@@ -335,6 +344,7 @@ bool GlRenderer::init(bool desktopGl, std::string& /*error: nothing here fails s
     meshAttributes();
     glBindVertexArray(0);
     streamVboCap_ = streamIboCap_ = 0;
+    streamOwner_ = nullptr;
     pass_.clear();
 
     glFrontFace(GL_CW);  // clockwise seen from the front, and clip space keeps the handedness
@@ -367,6 +377,11 @@ void GlRenderer::loadFont() {
 
 void GlRenderer::shutdown() {
     if (!ready_) return;
+    freePicture();
+    glDeleteProgram(pictureProgram_);
+    pictureProgram_ = 0;
+    pictureBroken_ = false;
+    streamOwner_ = nullptr;
     for (auto& [k, m] : meshes_) {
         glDeleteVertexArrays(1, &m.vao);
         glDeleteBuffers(1, &m.vbo);
@@ -398,6 +413,10 @@ void GlRenderer::shutdown() {
 }
 
 void GlRenderer::contextLost() {
+    pictureFbo_ = pictureColor_ = pictureDepth_ = pictureProgram_ = 0;
+    pictureW_ = pictureH_ = 0;
+    still_.forget();
+    streamOwner_ = nullptr;
     meshes_.clear();
     textures_.clear();
     gpuBatches_.clear();
@@ -538,8 +557,11 @@ void GlRenderer::render() {
     }
     // Hand-offs pay for themselves only when there is work to overlap: last frame's count says.
     handedOff_ = lastFrameTriangles_ >= kHandOffTriangles ? 0 : kMaxHandOffs;
-    for (Camera* cam : cams) drawCamera(*cam);
+    for (size_t i = 0; i < cams.size(); ++i)
+        drawCamera(*cams[i], i + 1 < cams.size() && cams[i + 1]->clearFlags == ClearFlags::Nothing);
     lastFrameTriangles_ = stats.triangles;
+    // A picture nothing has shown for two seconds goes, and its memory with it.
+    if (pictureFbo_ && ++pictureIdle_ > 120) freePicture();
 }
 
 void GlRenderer::handOff() {
@@ -666,7 +688,14 @@ void GlRenderer::drawSky(const Camera& cam) {
 
 Color GlRenderer::veiled(Color c) const { return lerp(c, passTint_.withAlpha(c.a), passTint_.a); }
 
-void GlRenderer::drawCamera(Camera& cam) {
+namespace {
+bool seesLabels(const Camera& cam) {
+    return std::any_of(TextLabel::all().begin(), TextLabel::all().end(),
+                       [&](const TextLabel* t) { return cam.sees(t->entity().layer) && !t->text().empty(); });
+}
+}  // namespace
+
+void GlRenderer::drawCamera(Camera& cam, bool depthAfter) {
     ++stats.cameras;
     passTint_ = cam.veil();
     Rect pr = cam.pixelRect();
@@ -677,6 +706,34 @@ void GlRenderer::drawCamera(Camera& cam) {
     glScissor(x, y, w, h);
     glEnable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
+    pass_.gather(cam, statics_);
+    stats.meshDraws += pass_.meshDraws;
+    const StillFrames::Step step = still_.next(cam, pass_, stillPass_, pictureUsable(cam));
+    if (step == StillFrames::Step::Show && !showPicture(x, y, w, h, depthAfter || !pass_.empty() || seesLabels(cam))) {
+        // The picture could not be put back: what it holds is drawn here instead.
+        clearFor(cam);
+        stillPass_.merge();
+        drawMeshes(stillPass_, cam);
+    } else if (step == StillFrames::Step::Take) {
+        // The still part is drawn where it always is, then copied: the picture is the very
+        // pixels and depths the screen gets, whatever the screen's format.
+        clearFor(cam);
+        stillPass_.merge();
+        drawMeshes(stillPass_, cam);
+        if (skyPending_) drawSky(cam);
+        takePicture(x, y, w, h);
+    } else if (step == StillFrames::Step::Whole) {
+        clearFor(cam);
+    }
+    if (cam.clearFlags != ClearFlags::Nothing && handedOff_ == 0) handOff();
+    pass_.merge();
+    if (drawMeshes(pass_, cam) >= kHandOffTriangles && handedOff_ == 1) handOff();
+    if (skyPending_) drawSky(cam);  // nothing opaque in view
+    drawLabels(cam, pass_.viewProj);
+    glDisable(GL_SCISSOR_TEST);
+}
+
+void GlRenderer::clearFor(const Camera& cam) {
     switch (cam.clearFlags) {
         case ClearFlags::Skybox:
             glClear(GL_DEPTH_BUFFER_BIT);
@@ -706,11 +763,139 @@ void GlRenderer::drawCamera(Camera& cam) {
         case ClearFlags::DepthOnly: glClear(GL_DEPTH_BUFFER_BIT); break;
         case ClearFlags::Nothing: break;
     }
-    if (cam.clearFlags != ClearFlags::Nothing && handedOff_ == 0) handOff();
-    if (drawMeshes(cam) >= kHandOffTriangles && handedOff_ == 1) handOff();
-    if (skyPending_) drawSky(cam);  // nothing opaque in view
-    drawLabels(cam, pass_.viewProj);
+}
+
+bool GlRenderer::pictureUsable(const Camera& cam) {
+    if (pictureBroken_ || !cam.still()) return false;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &screenFb_);
+    if (pictureFbo_ && pictureW_ == Screen::width && pictureH_ == Screen::height) return true;
+    freePicture();
+    // The copy back needs depth of the very format the screen's has, and a screen of one sample.
+    GLint samples = 0, depthBits = 0, stencilBits = 0;
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
+    if (screenFb_ == 0) {
+        glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depthBits);
+        glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &stencilBits);
+    }
+    GLenum depthFormat = 0;
+    if (depthBits == 24) depthFormat = stencilBits == 8 ? GL_DEPTH24_STENCIL8 : stencilBits == 0 ? GL_DEPTH_COMPONENT24 : 0;
+    else if (depthBits == 16 && stencilBits == 0) depthFormat = GL_DEPTH_COMPONENT16;
+    else if (depthBits == 32 && stencilBits == 0) depthFormat = GL_DEPTH_COMPONENT32F;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    if (screenFb_ != 0 || samples > 0 || depthFormat == 0) {
+        pictureBroken_ = true;
+        log::info("still pictures are off: the screen's depth cannot be copied to (" + std::to_string(depthBits) + " bits, " +
+                  std::to_string(stencilBits) + " stencil, " + std::to_string(samples) + " sample buffers)");
+        return false;
+    }
+    // Colour is put back by a draw (a software rasteriser copies between formats by drawing
+    // anyway, and slower), so it is a texture; depth only by a copy, so a buffer of the screen's.
+    if (!pictureProgram_) {
+        std::string error;
+        pictureProgram_ = program(kSkyVs, kPictureFs, desktopGl_, error);
+        if (!pictureProgram_) {
+            pictureBroken_ = true;
+            log::error("still pictures are off: " + error);
+            return false;
+        }
+        glUseProgram(pictureProgram_);
+        glUniform1i(glGetUniformLocation(pictureProgram_, "uPicture"), 2);
+        meshVariant_ = -1;
+    }
+    glGenTextures(1, &pictureColor_);
+    glBindTexture(GL_TEXTURE_2D, pictureColor_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, Screen::width, Screen::height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenRenderbuffers(1, &pictureDepth_);
+    glBindRenderbuffer(GL_RENDERBUFFER, pictureDepth_);
+    glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, Screen::width, Screen::height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glGenFramebuffers(1, &pictureFbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, pictureFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, pictureColor_, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, depthFormat == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                              GL_RENDERBUFFER, pictureDepth_);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(screenFb_));
+    if (!complete || glGetError() != GL_NO_ERROR) {
+        freePicture();
+        pictureBroken_ = true;
+        log::info("still pictures are off: the driver cannot draw into one");
+        return false;
+    }
+    pictureW_ = Screen::width;
+    pictureH_ = Screen::height;
+    pictureChecked_ = depthChecked_ = false;
+    still_.forget();  // a new picture holds nothing yet
+    return true;
+}
+
+void GlRenderer::takePicture(int x, int y, int w, int h) {
+    // The copy is the camera's rectangle already; without the scissor a driver can copy the
+    // memory as it is, where with it a software one draws the copy, depth through a float.
     glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, pictureFbo_);
+    glBlitFramebuffer(x, y, x + w, y + h, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(screenFb_));
+    glEnable(GL_SCISSOR_TEST);
+}
+
+bool GlRenderer::showPicture(int x, int y, int w, int h, bool withDepth) {
+    pictureIdle_ = 0;
+    // The first time each copy is made, whether the driver took it: if not, pictures are off.
+    const bool check = !pictureChecked_ || (withDepth && !depthChecked_);
+    if (check)
+        while (glGetError() != GL_NO_ERROR) {
+        }
+    // Depth only when something drawn after it is tested against it: what moves, see-through
+    // draws, this camera's words, a camera after it that keeps the depth. Else the next camera
+    // clears it, and copying it would cost about what drawing the colour does.
+    if (withDepth) {
+        // The copy is the camera's rectangle already; without the scissor a driver can copy the
+        // memory as it is.
+        glDisable(GL_SCISSOR_TEST);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, pictureFbo_);
+        glBlitFramebuffer(x, y, x + w, y + h, x, y, x + w, y + h, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(screenFb_));
+        glEnable(GL_SCISSOR_TEST);
+    }
+    glUseProgram(pictureProgram_);
+    meshVariant_ = -1;
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, pictureColor_);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glBindVertexArray(skyVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(0);
+    glActiveTexture(GL_TEXTURE0);
+    glDepthMask(GL_TRUE);
+    ++stats.triangles;
+    ++stats.drawCalls;
+    if (!check) return true;
+    pictureChecked_ = true;
+    depthChecked_ = depthChecked_ || withDepth;
+    if (const GLenum e = glGetError(); e != GL_NO_ERROR) {
+        log::info("still pictures are off: the driver cannot put one back (GL error " + std::to_string(e) + ")");
+        pictureBroken_ = true;
+        freePicture();
+        return false;
+    }
+    return true;
+}
+
+void GlRenderer::freePicture() {
+    if (pictureFbo_) glDeleteFramebuffers(1, &pictureFbo_);
+    if (pictureColor_) glDeleteTextures(1, &pictureColor_);
+    if (pictureDepth_) glDeleteRenderbuffers(1, &pictureDepth_);
+    pictureFbo_ = pictureColor_ = pictureDepth_ = 0;
+    pictureW_ = pictureH_ = 0;
+    still_.forget();
 }
 
 bool GlRenderer::useMeshProgram(int variant) {
@@ -774,13 +959,16 @@ bool GlRenderer::applyMaterial(const Material& m) {
     return true;
 }
 
-void GlRenderer::uploadStream() {
+void GlRenderer::uploadStream(const MeshPass& pass) {
     glBindVertexArray(streamVao_);
     glBindBuffer(GL_ARRAY_BUFFER, streamVbo_);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIbo_);
-    const auto& verts = pass_.vertices;
-    size_t first = pass_.dirtyFirst, end = pass_.dirtyEnd;
-    size_t vb = verts.size() * sizeof(DrawVertex), ib = pass_.indices.size() * sizeof(uint32_t);
+    const auto& verts = pass.vertices;
+    size_t first = pass.dirtyFirst, end = pass.dirtyEnd;
+    // The buffer holds another pass's vertices: all of this one's go in.
+    if (streamOwner_ != &pass) first = 0, end = verts.size();
+    streamOwner_ = &pass;
+    size_t vb = verts.size() * sizeof(DrawVertex), ib = pass.indices.size() * sizeof(uint32_t);
     // Whatever is rewritten whole gets fresh storage first: the pass before this one may already
     // be in the rasteriser's hands, and writing over what it still reads would wait for it.
     if (vb > streamVboCap_ || (first == 0 && end == verts.size())) {
@@ -795,20 +983,17 @@ void GlRenderer::uploadStream() {
     if (ib > 0) {
         streamIboCap_ = std::max(streamIboCap_, ib + ib / 2);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(streamIboCap_), nullptr, GL_DYNAMIC_DRAW);
-        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(ib), pass_.indices.data());
+        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(ib), pass.indices.data());
     }
     glBindVertexArray(0);
 }
 
-size_t GlRenderer::drawMeshes(const Camera& cam) {
-    pass_.gather(cam, statics_);
-    stats.meshDraws += pass_.meshDraws;
-    if (pass_.empty()) return 0;
+size_t GlRenderer::drawMeshes(const MeshPass& pass, const Camera& cam) {
+    if (pass.empty()) return 0;
     const size_t trianglesBefore = stats.triangles;
-    passViewProj_ = pass_.viewProj;
-    passCamPos_ = pass_.camPos;
-    pass_.merge();
-    uploadStream();
+    passViewProj_ = pass.viewProj;
+    passCamPos_ = pass.camPos;
+    uploadStream(pass);
 
     meshVariant_ = -1;
     const Material* current = nullptr;
@@ -839,11 +1024,11 @@ size_t GlRenderer::drawMeshes(const Camera& cam) {
             ++stats.drawCalls;
         }
     };
-    drawList(pass_.opaque);
-    if (!pass_.runs.empty()) {
+    drawList(pass.opaque);
+    if (!pass.runs.empty()) {
         glFrontFace(GL_CW);
         glBindVertexArray(streamVao_);
-        for (const MeshPass::Run& run : pass_.runs) {
+        for (const MeshPass::Run& run : pass.runs) {
             if (run.count == 0) continue;
             if (run.material != current) {
                 if (!applyMaterial(*run.material)) continue;
@@ -862,7 +1047,7 @@ size_t GlRenderer::drawMeshes(const Camera& cam) {
         current = nullptr;
         glBindVertexArray(0);
     }
-    drawList(pass_.transparent);
+    drawList(pass.transparent);
     glFrontFace(GL_CW);
     glBindVertexArray(0);
     glDepthMask(GL_TRUE);

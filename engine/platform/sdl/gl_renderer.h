@@ -18,6 +18,7 @@
 #include "engine/render/mesh_pass.h"
 #include "engine/render/quad_list.h"
 #include "engine/render/render_stats.h"
+#include "engine/render/still_frames.h"
 
 namespace engine {
 
@@ -64,9 +65,24 @@ private:
     uint32_t texture(const TexturePtr& tex);
     void uploadStatic();
     void deleteBatches();
-    void drawCamera(Camera& cam);
-    void uploadStream();
-    size_t drawMeshes(const Camera& cam);  // triangles drawn
+    void drawCamera(Camera& cam, bool depthAfter);  // depthAfter: the next camera draws on its depth
+    void uploadStream(const MeshPass& pass);
+    size_t drawMeshes(const MeshPass& pass, const Camera& cam);  // triangles drawn
+    void clearFor(const Camera& cam);
+    // A still camera's picture (see StillFrames): what does not move, drawn once into colour and
+    // depth of our own and put back by a copy each frame. Made when first wanted, freed when
+    // unused for a while; broken for good when the driver refuses to copy it.
+    bool pictureUsable(const Camera& cam);
+    void takePicture(int x, int y, int w, int h);
+    bool showPicture(int x, int y, int w, int h, bool withDepth);
+    void freePicture();
+    StillFrames still_;
+    MeshPass stillPass_;
+    const MeshPass* streamOwner_ = nullptr;  // whose merged vertices the stream buffer holds
+    uint32_t pictureFbo_ = 0, pictureColor_ = 0, pictureDepth_ = 0, pictureProgram_ = 0;
+    int pictureW_ = 0, pictureH_ = 0, pictureIdle_ = 0;
+    int screenFb_ = 0;  // the framebuffer being drawn into when the picture is made or shown
+    bool pictureChecked_ = false, depthChecked_ = false, pictureBroken_ = false;
     void drawLabels(const Camera& cam, const Mat4& viewProj);
     void drawSky(const Camera& cam);
     bool skyPending_ = false;  // the camera clears to the sky, drawn once the opaque world is in

@@ -583,6 +583,53 @@ TEST_F(GlRenderTest, WhollyClearThingsAreNotDrawnAndTheRestAre) {
     EXPECT_EQ(sdl_->stats().drawCalls, calls + 2) << "a clear box that writes depth hides what comes after it";
 }
 
+// A still camera keeps its picture of what does not move and draws only what moves over it:
+// frame by frame the very pixels of drawing it whole (what moves hidden where the picture's depth
+// says, the sky and a see-through pane over it), in fewer draws; a change to something in the
+// picture shows in the next frame, and a moving camera is drawn whole.
+TEST_F(GlRenderTest, StillCameraDrawsTheSamePicturesInFewerDraws) {
+    RenderSettings::skyColor = Color{0.1f, 0.2f, 0.9f, 1};
+    RenderSettings::horizonColor = Color{0.6f, 0.7f, 0.9f, 1};
+    Camera* cam = camera({0, 0, 0}, {0, 0, 0});
+    cam->clearFlags = ClearFlags::Skybox;
+    box({0, 0, 6}, Color::red(), {2, 2, 2})->isStatic = true;
+    MeshRenderer* marker = box({-2.5f, 1, 7}, Color::white());
+    for (int i = 0; i < 6; ++i) box({static_cast<float>(i) - 2.5f, -1.6f, 7}, Color::rgb(0x30a040));
+    MeshRenderer* spinner = box({1.2f, 0.3f, 8}, Color::rgb(0xe0c020), {1.6f, 1.6f, 1.6f});
+    MeshRenderer* pane = box({-1, 0, 4}, Color::white(), {1.5f, 1.5f, 0.1f});
+    auto seeThrough = content::shapes::unlitMaterial()->clone();
+    seeThrough->blend = BlendMode::Alpha;
+    seeThrough->depthWrite = false;
+    seeThrough->color = Color{0, 1, 1, 0.5f};
+    pane->setSharedMaterial(seeThrough);
+    Entity* hold = Engine::get().create("hold");
+    hold->addComponent<StillView>()->overDepth = 1;
+
+    struct Shot {
+        Image img;
+        size_t calls;
+    };
+    auto play = [&](bool still) {
+        hold->setActive(still);
+        std::vector<Shot> shots;
+        for (int i = 0; i < 12; ++i) {
+            spinner->transform().setEulerAngles({0, 25.0f * static_cast<float>(i), 10});
+            marker->setColor(i >= 6 ? Color::green() : Color::white());
+            cam->transform().setPosition({0, i == 8 ? 0.2f : 0.0f, 0});
+            Image img = frame();
+            shots.push_back({std::move(img), sdl_->stats().drawCalls});
+        }
+        return shots;
+    };
+    const std::vector<Shot> held = play(true), whole = play(false);
+    for (size_t i = 0; i < whole.size(); ++i) EXPECT_EQ(held[i].img.px, whole[i].img.px) << "frame " << i;
+    EXPECT_NE(whole[3].img.px, whole[4].img.px) << "the spinner turns";
+    EXPECT_LT(held[4].calls, whole[4].calls) << "the picture stands for what does not move";
+    EXPECT_EQ(held[6].calls, whole[6].calls) << "recoloured: drawn whole";
+    EXPECT_EQ(held[8].calls, whole[8].calls) << "the camera moved: drawn whole";
+    EXPECT_LT(held[11].calls, whole[11].calls) << "and held again once still";
+}
+
 // The first frame shows the game as it starts, so no time has gone by in it; the next ones
 // carry the time between them.
 TEST_F(GlRenderTest, TheFirstFrameIsAtTimeZero) {

@@ -1,5 +1,6 @@
 // The headless renderer reports what the GL renderer issues: the same triangles and draw calls,
-// frame by frame, for the same scene stepped the same way.
+// frame by frame, for the same scene stepped the same way. And a level paused shows the world
+// from its kept picture with the very pixels of drawing it all.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,6 +14,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
+#include "engine/input/input.h"
 #include "engine/platform/headless/headless_platform.h"
 #include "engine/platform/sdl/sdl_platform.h"
 #include "engine/render/camera.h"
@@ -26,8 +28,13 @@ using namespace engine;
 namespace {
 
 using Build = std::function<void()>;
+// Called before each frame with its number, and after it with what was drawn.
+struct Hooks {
+    std::function<void(int)> before;
+    std::function<void(int, Platform&)> after;
+};
 
-std::vector<RenderStats> run(bool headless, const Build& build, int frames) {
+std::vector<RenderStats> run(bool headless, const Build& build, int frames, const Hooks& hooks = {}) {
     app::resetAll();
     log::setEcho(false);
     GuiSystem gui;
@@ -58,8 +65,11 @@ std::vector<RenderStats> run(bool headless, const Build& build, int frames) {
     Random::seed(7);
     build();
     for (int i = 0; i < frames; ++i) {
+        Input::state().beginFrame();
+        if (hooks.before) hooks.before(i);
         Engine::get().frame(1.0 / 60.0);
         out.push_back(platform->stats());
+        if (hooks.after) hooks.after(i, *platform);
         platform->present();
     }
     platform->shutdown();
@@ -68,10 +78,11 @@ std::vector<RenderStats> run(bool headless, const Build& build, int frames) {
     return out;
 }
 
-void expectSameCounts(const Build& build, int frames, const char* what) {
-    const std::vector<RenderStats> gl = run(false, build, frames);
-    const std::vector<RenderStats> headless = run(true, build, frames);
-    ASSERT_EQ(gl.size(), headless.size()) << what;
+std::vector<RenderStats> expectSameCounts(const Build& build, int frames, const char* what, const Hooks& hooks = {}) {
+    const std::vector<RenderStats> gl = run(false, build, frames, hooks);
+    const std::vector<RenderStats> headless = run(true, build, frames, hooks);
+    EXPECT_EQ(gl.size(), headless.size()) << what;
+    if (gl.size() != headless.size()) return gl;
     size_t busiest = 0;
     for (size_t i = 0; i < gl.size(); ++i) {
         const RenderStats &g = gl[i], &h = headless[i];
@@ -82,9 +93,10 @@ void expectSameCounts(const Build& build, int frames, const char* what) {
         EXPECT_EQ(h.textLabels, g.textLabels) << what << ", frame " << i;
         EXPECT_EQ(h.cameras, g.cameras) << what << ", frame " << i;
         EXPECT_EQ(h.guiCommands, g.guiCommands) << what << ", frame " << i;
-        if (::testing::Test::HasFailure()) return;  // the first frame apart says enough
+        if (::testing::Test::HasFailure()) return gl;  // the first frame apart says enough
     }
     EXPECT_GT(busiest, 1000u) << what << ": a scene with something in it";
+    return gl;
 }
 
 class Hud : public Component {
@@ -171,17 +183,73 @@ void fixture() {
     Engine::get().create("hud")->addComponent<Hud>();
 }
 
+class Spin : public Component {
+public:
+    void update() override { transform().setEulerAngles(transform().eulerAngles() + Vec3{0, 9, 0}); }
+};
+
+// The same, held still but for one small mesh that turns: whole, taken and shown frames alike.
+void stillFixture() {
+    fixture();
+    Engine::get().create("hold")->addComponent<StillView>()->overDepth = 1;
+    for (MeshRenderer* r : MeshRenderer::all())
+        if (r->entity().name == "small") {
+            r->entity().addComponent<Spin>();
+            break;
+        }
+}
+
+void city() {
+    levelselection::selectedLevel = "level1";
+    carselection::selectedCar = "playercar00";
+    carselection::selectedEnv = "city";
+    Engine::get().loadScene("city");
+}
+
+// Eight seconds in (past the countdown and the camera's swoop, the car under way) Escape pauses
+// the level; frames from half a second later, once the panel is in, are kept.
+constexpr int kPauseFrame = 480, kPausedFrames = 40, kShownFrom = kPauseFrame + 30;
+
+Hooks pauseAt(bool keepPicture, std::vector<std::vector<uint8_t>>* shots) {
+    Hooks h;
+    h.before = [keepPicture](int i) {
+        if (i == kPauseFrame && !keepPicture)
+            if (Entity* blocker = Engine::get().find("disabled"))
+                if (auto* still = blocker->getComponent<StillView>()) still->setEnabled(false);
+        Input::state().setKey(Key::Escape, i == kPauseFrame);
+    };
+    if (shots)
+        h.after = [shots](int i, Platform& p) {
+            auto* gl = dynamic_cast<SdlPlatform*>(&p);  // the headless run has no pixels
+            if (i < kShownFrom || !gl) return;
+            std::vector<uint8_t> px;
+            int w = 0, hgt = 0;
+            EXPECT_TRUE(gl->readPixels(px, w, hgt));
+            shots->push_back(std::move(px));
+        };
+    return h;
+}
+
 }  // namespace
 
-TEST(RenderCountsTest, HeadlessCountsWhatGlIssuesForEveryKindOfDraw) { expectSameCounts(fixture, 5, "fixture"); }
+TEST(RenderCountsTest, HeadlessCountsWhatGlIssuesForEveryKindOfDraw) {
+    expectSameCounts(fixture, 5, "fixture");
+    const std::vector<RenderStats> held = expectSameCounts(stillFixture, 6, "held still");
+    ASSERT_EQ(held.size(), 6u);
+    EXPECT_LT(held.back().drawCalls, held.front().drawCalls) << "shown from the picture";
+}
 
-TEST(RenderCountsTest, HeadlessCountsWhatGlIssuesWhileDrivingTheCity) {
-    expectSameCounts(
-        [] {
-            levelselection::selectedLevel = "level1";
-            carselection::selectedCar = "playercar00";
-            carselection::selectedEnv = "city";
-            Engine::get().loadScene("city");
-        },
-        420, "city");
+TEST(RenderCountsTest, HeadlessCountsWhatGlIssuesWhileDrivingTheCity) { expectSameCounts(city, 420, "city"); }
+
+TEST(RenderCountsTest, ThePausedCityIsShownFromItsPictureAsIfDrawnWhole) {
+    std::vector<std::vector<uint8_t>> held, whole;
+    const int frames = kPauseFrame + 1 + kPausedFrames;
+    const std::vector<RenderStats> heldStats = expectSameCounts(city, frames, "city paused", pauseAt(true, &held));
+    const std::vector<RenderStats> wholeStats = run(false, city, frames, pauseAt(false, &whole));
+    ASSERT_EQ(held.size(), whole.size());
+    ASSERT_FALSE(whole.empty());
+    for (size_t i = 0; i < whole.size(); ++i) EXPECT_TRUE(held[i] == whole[i]) << "paused frame " << i << ": pixels differ";
+    ASSERT_EQ(heldStats.size(), wholeStats.size());
+    EXPECT_LT(heldStats.back().drawCalls, wholeStats.back().drawCalls) << "the picture stands for the still world";
+    EXPECT_LT(heldStats.back().triangles * 10, wholeStats.back().triangles);
 }
