@@ -35,7 +35,8 @@ void StillFrames::looks(const MeshPass& pass, std::vector<Look>& out) {
 
 std::vector<float> StillFrames::sceneKey(const Camera& cam) {
     // Everything a draw's pixels hang on besides the draw itself.
-    std::vector<float> k(cam.viewProjection().m, cam.viewProjection().m + 16);
+    const Mat4 viewProj = cam.viewProjection();
+    std::vector<float> k(viewProj.m, viewProj.m + 16);
     const Rect r = cam.pixelRect();
     const Color veil = cam.veil();
     auto color = [&](const Color& c) { k.insert(k.end(), {c.r, c.g, c.b, c.a}); };
