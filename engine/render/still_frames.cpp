@@ -16,6 +16,12 @@ bool StillFrames::Look::operator==(const Look& o) const {
            count == o.count && std::memcmp(model.m, o.model.m, sizeof model.m) == 0;
 }
 
+namespace {
+const void* drawId(const MeshPass::Draw& d) {
+    return d.renderer ? static_cast<const void*>(d.renderer) : static_cast<const void*>(d.batch);
+}
+}  // namespace
+
 void StillFrames::looks(const MeshPass& pass, std::vector<Look>& out) {
     out.clear();
     auto add = [&](const MeshPass::Draw& d) {
@@ -24,7 +30,7 @@ void StillFrames::looks(const MeshPass& pass, std::vector<Look>& out) {
         const uint32_t flags = static_cast<uint32_t>(m.blend) | (m.lit ? 4u : 0u) | (m.vertexColors ? 8u : 0u) |
                                (m.fog ? 16u : 0u) | (m.depthWrite ? 32u : 0u) | (m.depthTest ? 64u : 0u) |
                                (m.doubleSided ? 128u : 0u) | (static_cast<uint32_t>(m.renderQueue) << 8);
-        out.push_back({d.renderer ? static_cast<const void*>(d.renderer) : static_cast<const void*>(d.batch), d.material,
+        out.push_back({drawId(d), d.material,
                        m.color, m.texture.get(), m.texture ? m.texture->version : 0u, mesh, mesh ? mesh->version : 0u,
                        flags, d.count, d.model});
     };
@@ -90,6 +96,7 @@ StillFrames::Step StillFrames::next(const Camera& cam, MeshPass& pass, MeshPass&
         return it != in.end() && it->id == id ? &*it : nullptr;
     };
     // What moves: every draw not in the picture (held), or changed since last frame (not yet).
+    // Gathered in the order of `now_`, so by id.
     const std::vector<Look>& base = held_ ? picture_ : last_;
     moving_.clear();
     size_t found = 0, same = 0;
@@ -114,11 +121,7 @@ StillFrames::Step StillFrames::next(const Camera& cam, MeshPass& pass, MeshPass&
         return Step::Whole;
     }
     auto isMoving = [&](const void* id) { return std::binary_search(moving_.begin(), moving_.end(), id); };
-    std::sort(moving_.begin(), moving_.end());
-    auto inPicture = [&](const MeshPass::Draw& d) {
-        return !isMoving(d.renderer ? static_cast<const void*>(d.renderer) : static_cast<const void*>(d.batch));
-    };
-    pass.moveOut(inPicture, still);
+    pass.moveOut([&](const MeshPass::Draw& d) { return !isMoving(drawId(d)); }, still);
     if (held_) return Step::Show;
     picture_.clear();
     for (const Look& l : now_)

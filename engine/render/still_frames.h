@@ -30,7 +30,6 @@ public:
     Step next(const Camera& cam, MeshPass& pass, MeshPass& still, bool canHold = true);
     // The picture is lost (a new surface, a resize): the next still frame takes it again.
     void forget();
-    bool holding() const { return held_; }
 
 private:
     // What a draw is made of: one that matches from frame to frame leaves the same pixels.

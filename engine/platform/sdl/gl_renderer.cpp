@@ -709,21 +709,21 @@ void GlRenderer::drawCamera(Camera& cam, bool depthAfter) {
     pass_.gather(cam, statics_);
     stats.meshDraws += pass_.meshDraws;
     const StillFrames::Step step = still_.next(cam, pass_, stillPass_, pictureUsable(cam));
-    if (step == StillFrames::Step::Show && !showPicture(x, y, w, h, depthAfter || !pass_.empty() || seesLabels(cam))) {
-        // The picture could not be put back: what it holds is drawn here instead.
+    const bool shown =
+        step == StillFrames::Step::Show && showPicture(x, y, w, h, depthAfter || !pass_.empty() || seesLabels(cam));
+    if (!shown) {
         clearFor(cam);
-        stillPass_.merge();
-        drawMeshes(stillPass_, cam);
-    } else if (step == StillFrames::Step::Take) {
-        // The still part is drawn where it always is, then copied: the picture is the very
-        // pixels and depths the screen gets, whatever the screen's format.
-        clearFor(cam);
-        stillPass_.merge();
-        drawMeshes(stillPass_, cam);
-        if (skyPending_) drawSky(cam);
-        takePicture(x, y, w, h);
-    } else if (step == StillFrames::Step::Whole) {
-        clearFor(cam);
+        if (step != StillFrames::Step::Whole) {
+            // The still part, to be taken or because its picture could not be put back, is drawn
+            // where it always is; taken, it is copied from there, so the picture is the very
+            // pixels and depths the screen gets, whatever the screen's format.
+            stillPass_.merge();
+            drawMeshes(stillPass_, cam);
+            if (step == StillFrames::Step::Take) {
+                if (skyPending_) drawSky(cam);
+                takePicture(x, y, w, h);
+            }
+        }
     }
     if (cam.clearFlags != ClearFlags::Nothing && handedOff_ == 0) handOff();
     pass_.merge();
