@@ -65,7 +65,7 @@ ParseResult parseOptions(int argc, char** argv, RunOptions& o, std::string& mess
         ->check(wholeNumber<unsigned long long>(0, std::numeric_limits<unsigned long long>::max()));
     cli.add_option("--width", o.width, "screen width in pixels (default 1280)")->check(wholeNumber(16, 16384));
     cli.add_option("--height", o.height, "screen height in pixels (default 720)")->check(wholeNumber(16, 16384));
-    cli.add_option("--save-dir", o.saveDir, "folder of the saved progress");
+    cli.add_option("--save-dir", o.saveDir, "folder of the saved progress; none keeps it in memory");
     cli.add_option("--scene", o.scene, "first scene instead of the game's first scene");
     cli.add_option("--level", o.level, "selected level key, e.g. level4");
     cli.add_option("--car", o.car, "selected car key, e.g. playercar03");
@@ -88,6 +88,9 @@ ParseResult parseOptions(int argc, char** argv, RunOptions& o, std::string& mess
                    "folder of animation descriptions NAME.anim.json that replace the built-in sprites "
                    "(figure, flag, confetti, coin)");
     cli.add_option("--export-anims", o.exportAnimsDir, "write the built-in sprites' animation descriptions to DIR and exit");
+    cli.add_option("--record", o.recordFile, "write the run's replay to FILE when it ends");
+    cli.add_option("--replay", o.replayFile,
+                   "re-drive the replay in FILE: its level, car, seed, screen and input; nothing is banked");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -110,7 +113,16 @@ ParseResult parseOptions(int argc, char** argv, RunOptions& o, std::string& mess
         }
         o.screenshots.push_back({t, s.substr(colon + 1)});
     }
-    if (o.saveDir.empty()) o.saveDir = defaultSaveDir();
+    if (!o.replayFile.empty() && !o.inputFile.empty()) {
+        message = "headlong: --replay and --input both give the run's input: take one (see --help)";
+        return ParseResult::Exit2;
+    }
+    if (o.saveDir == "none") {
+        o.noSaveDir = true;
+        o.saveDir.clear();
+    } else if (o.saveDir.empty()) {
+        o.saveDir = defaultSaveDir();
+    }
     return ParseResult::Run;
 }
 

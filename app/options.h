@@ -38,6 +38,9 @@ struct RunOptions {
     std::string services = "local";
     std::string animsDir;        // descriptions that replace the built-in sprites
     std::string exportAnimsDir;  // write the built-in sprites' descriptions here and exit
+    std::string recordFile;      // write the run's replay here at its end
+    std::string replayFile;      // re-drive this replay instead of taking input
+    bool noSaveDir = false;      // --save-dir none: progress lives in memory only
 };
 
 enum class ParseResult { Run, Exit0, Exit2 };

@@ -21,12 +21,17 @@
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/screen.h"
+#include "engine/core/state_hash.h"
 #include "engine/core/time.h"
 #include "engine/core/trace.h"
 #include "engine/input/input.h"
+#include "engine/input/replay.h"
 #include "engine/platform/application.h"
 #include "engine/platform/headless/headless_platform.h"
 #include "engine/store/store.h"
+#include "game/data/CarChoice.h"
+#include "game/data/LevelChoice.h"
+#include "game/level/carscript.h"
 
 namespace app {
 namespace {
@@ -75,6 +80,32 @@ private:
     static constexpr int kFirstFinger = 90;  // scripted taps use their own finger ids
 };
 
+// A replay's in-frame changes (the scripted taps of the run it was made from) go in where the
+// taps did: inside the frame, just before the touch observer runs.
+class ReplayFeed : public engine::System {
+public:
+    const engine::Replay::Frame* frame = nullptr;
+    void beforeUpdate() override {
+        if (!frame) return;
+        for (const engine::Replay::Event& e : frame->events)
+            if (e.stage == engine::Replay::Stage::InFrame) engine::Input::state().apply(e.input);
+        frame = nullptr;
+    }
+};
+
+// How the level run stands: the outcome and the points of the level score.
+void runResult(engine::Replay::Outcome& outcome, int64_t& score) {
+    outcome = carscript::isLevelCleared ? engine::Replay::Outcome::Cleared
+              : carscript::isGameOver  ? engine::Replay::Outcome::Timeout
+                                       : engine::Replay::Outcome::Quit;
+    const carscript* car = engine::Engine::get().findObjectOfType<carscript>(true);
+    score = car ? car->collectedPoints : 0;
+}
+
+std::string platformName() {
+    return engine::Application::isAndroid() ? "android" : "desktop";
+}
+
 std::string screenText() {
     return std::to_string(engine::Screen::width) + " x " + std::to_string(engine::Screen::height);
 }
@@ -120,8 +151,39 @@ nlohmann::json storeJson() {
     return j;
 }
 
-int run(const RunOptions& o) {
+int run(const RunOptions& given) {
     using namespace engine;
+    RunOptions o = given;
+
+    // ---- a replay sets the run up as it was recorded ----
+    Replay replay;
+    const bool replaying = !o.replayFile.empty();
+    if (replaying) {
+        std::string why;
+        if (!Replay::read(o.replayFile, replay, why)) {
+            std::fprintf(stderr, "headlong: --replay: %s: %s\n", log::quote(o.replayFile, 200).c_str(), why.c_str());
+            if (!o.reportFile.empty()) {
+                nlohmann::json r = {{"error", why}, {"sim_version", Replay::kSimVersion}};
+                std::string ignored;
+                writeText(o.reportFile, r.dump() + "\n", ignored);
+            }
+            return 2;
+        }
+        o.seed = replay.seed;
+        o.scene = replay.scene;
+        o.level = replay.level;
+        o.car = replay.car;
+        o.width = replay.width;
+        o.height = replay.height;
+        o.dt = replay.dt;
+        o.platform = replay.platform == "android" ? "android" : "desktop";
+        o.autopilot = false;
+        o.frames = static_cast<long>(replay.frames.size());
+        o.seconds.reset();
+        // Watching a run banks nothing: its progress lives in memory.
+        o.saveDir.clear();
+        o.noSaveDir = true;
+    }
 
     // ---- everything that can be wrong with the command line or script is found first ----
     std::vector<ScriptEvent> script;
@@ -183,6 +245,30 @@ int run(const RunOptions& o) {
     const bool wholeGame = script.empty() && (o.scene.empty() || !content::art::parseTheme(o.scene).has_value());
     autopilot::reset();
 
+    // ---- recording: every change to the input, frame by frame, as the game took it ----
+    Replay record;
+    std::vector<InputEvent> journal;
+    journal.reserve(64);
+    const bool recording = !o.recordFile.empty() && !replaying;
+    if (recording) {
+        record.build = HEADLONG_VERSION;
+        record.platform = platformName();
+        record.level = LevelChoice::selectedLevel;
+        record.car = CarChoice::selectedCar;
+        record.scene = first;
+        record.seed = seed;
+        record.dt = o.dt;
+        record.width = o.width;
+        record.height = o.height;
+        record.frames.reserve(1u << 12);
+        Input::state().journal = &journal;
+    }
+    // Changes made before the first frame (a backend's opening tilt) go into frame 0.
+    ReplayFeed feed;
+    if (replaying) eng.addSystem(&feed);
+    std::vector<uint64_t> secondHashes;
+    double nextHashAt = 1;
+
     // ---- the loop ----
     std::vector<double> frameMs;
     size_t maxTriangles = 0, maxDrawCalls = 0;  // the busiest frame's, for the report
@@ -218,12 +304,27 @@ int run(const RunOptions& o) {
             break;
         }
         auto t0 = std::chrono::steady_clock::now();
-        const double dt = platform->frameDelta();
+        double dt = platform->frameDelta();
+        const Replay::Frame* replayFrame = replaying ? &replay.frames[static_cast<size_t>(frames)] : nullptr;
+        if (replayFrame) dt = replayFrame->dt;
         // What happens before the frame proper (a load, the script's input) belongs to it in the trace.
         trace::setClock(Time::time + Engine::frameStep(dt), Time::frameCount);
         InputState& in = Input::state();
         in.beginFrame();
-        platform->pollEvents();
+        if (replayFrame) {
+            // The window still answers (it can be closed), but what the player does now is not
+            // what the run saw: only the recorded changes reach the game.
+            const InputState kept = in;
+            platform->pollEvents();
+            const bool closed = in.quit;
+            in = kept;
+            in.quit = closed;
+            for (const Replay::Event& e : replayFrame->events)
+                if (e.stage == Replay::Stage::BeforeFrame) in.apply(e.input);
+            feed.frame = replayFrame;
+        } else {
+            platform->pollEvents();
+        }
         if (in.quit) {
             exitKind = "quit";
             break;
@@ -287,8 +388,23 @@ int run(const RunOptions& o) {
         if (quitNow) break;
 
         if (o.autopilot) autopilot::play(wholeGame);  // tilts and taps as a player would, over any script
+        Replay::Frame* recorded = nullptr;
+        if (recording) {
+            recorded = &record.frames.emplace_back();
+            recorded->dt = dt;
+            for (const InputEvent& e : journal) recorded->events.push_back({e, Replay::Stage::BeforeFrame});
+            journal.clear();
+        }
         eng.frame(dt);
         ++frames;
+        if (recorded) {
+            for (const InputEvent& e : journal) recorded->events.push_back({e, Replay::Stage::InFrame});
+            journal.clear();
+        }
+        if (Time::time + 1e-9 >= nextHashAt) {
+            secondHashes.push_back(stateHash(eng.sceneName()));
+            nextHashAt += 1;
+        }
         if (taps.refusedLine) {
             refuse(taps.refusedLine, taps.refusal);
             break;
@@ -325,6 +441,26 @@ int run(const RunOptions& o) {
     }
 
     eng.removeSystem(&taps);
+    if (replaying) eng.removeSystem(&feed);
+    Input::state().journal = nullptr;
+
+    // ---- how the run ended, and its replay ----
+    Replay::Outcome outcome = Replay::Outcome::Quit;
+    int64_t levelScore = 0;
+    runResult(outcome, levelScore);
+    const uint64_t finalHash = stateHash(eng.sceneName());
+    if (recording) {
+        record.outcome = outcome;
+        record.levelScore = levelScore;
+        record.secondHashes = secondHashes;
+        record.stateHash = finalHash;
+        std::string werr;
+        if (!record.write(o.recordFile, werr)) {
+            std::fprintf(stderr, "headlong: --record: writing %s failed: %s\n", log::quote(o.recordFile, 200).c_str(),
+                         werr.c_str());
+            if (status == 0) status = 1;
+        }
+    }
 
     // ---- the report ----
     if (!o.reportFile.empty()) {
@@ -334,6 +470,31 @@ int run(const RunOptions& o) {
         r["seconds"] = std::round(Time::time * 1e6) / 1e6;
         r["scene"] = eng.sceneName();
         r["exit"] = exitKind;
+        r["outcome"] = Replay::outcomeName(outcome);
+        r["level_score"] = levelScore;
+        r["state_hash"] = hashText(finalHash);
+        r["sim_version"] = Replay::kSimVersion;
+        {
+            nlohmann::json hashes = nlohmann::json::array();
+            for (uint64_t h : secondHashes) hashes.push_back(hashText(h));
+            r["second_hashes"] = std::move(hashes);
+        }
+        if (replaying) {
+            nlohmann::json hashes = nlohmann::json::array();
+            for (uint64_t h : replay.secondHashes) hashes.push_back(hashText(h));
+            r["replay"] = {{"format", replay.format},
+                           {"sim_version", replay.simVersion},
+                           {"build", replay.build},
+                           {"platform", replay.platform},
+                           {"level", replay.level},
+                           {"car", replay.car},
+                           {"seed", replay.seed},
+                           {"frames", replay.frames.size()},
+                           {"outcome", Replay::outcomeName(replay.outcome)},
+                           {"level_score", replay.levelScore},
+                           {"state_hash", hashText(replay.stateHash)},
+                           {"second_hashes", std::move(hashes)}};
+        }
         r["store"] = storeJson();
         r["state"] = trace::stateRecord(eng.sceneName());
         std::vector<double> sorted = frameMs;

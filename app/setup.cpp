@@ -57,7 +57,8 @@ void installServices(const RunOptions& o) {
     ServiceIds::achievement_achievement_5 = settings.achievementIds[4];
     AdNetwork::install(o.ads == "local" ? makeLocalAdNetwork(o.headless) : makeNoAdNetwork());
     std::vector<std::string> achievements(settings.achievementIds.begin(), settings.achievementIds.end());
-    GameServicesClient::install(o.services == "local"
+    // The local board lives in the save folder: with none, there is nowhere to keep it.
+    GameServicesClient::install(o.services == "local" && !o.saveDir.empty()
                                     ? makeLocalGameServices(o.saveDir, ServiceIds::leaderboard_high_scores, achievements)
                                     : makeNoGameServices());
     CommonFunctions::HighScoresId = ServiceIds::leaderboard_high_scores;

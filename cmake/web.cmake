@@ -12,6 +12,8 @@ endif()
 set(SDL2_DIR ${HEADLONG_WEB_DEPS}/sdl2/lib/cmake/SDL2 CACHE PATH "" FORCE)
 find_package(SDL2 REQUIRED CONFIG NO_CMAKE_FIND_ROOT_PATH)
 
+# -ffp-contract=off comes from the top-level file, which sets it before including this one: the
+# simulation must give the desktop's bits here too.
 # C++ exceptions as WebAssembly's own (settings and input parsing catch them).
 set(HEADLONG_WEB_COMPILE -fwasm-exceptions)
 # The desktop build (GCC, -Werror in CI) is the gate for warnings; clang only adds notes here.

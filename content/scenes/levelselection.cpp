@@ -183,7 +183,7 @@ void bridge(shapes::MeshBuilder& b) {
                 const Vec3 mid = (top + foot) * 0.5f;
                 const Vec3 d = foot - top;
                 const float len = std::sqrt(d.x * d.x + d.y * d.y);
-                const float deg = std::atan2(d.x, d.y) * engine::kRad2Deg;
+                const float deg = engine::dm::atan2(d.x, d.y) * engine::kRad2Deg;
                 streak(b, mid.x, mid.y, len, 0.06f, -deg, -0.27f, Color::rgb(0xeeeeee));
             }
         }

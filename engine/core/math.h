@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/core/detmath.h"
+
 namespace engine {
 
 constexpr float kPi = 3.14159265358979323846f;
@@ -115,8 +117,8 @@ struct Quat {
     static Quat angleAxis(float degrees, Vec3 axis) {
         Vec3 n = axis.normalized();
         float h = degrees * kDeg2Rad * 0.5f;
-        float s = std::sin(h);
-        return {n.x * s, n.y * s, n.z * s, std::cos(h)};
+        float s = dm::sin(h);
+        return {n.x * s, n.y * s, n.z * s, dm::cos(h)};
     }
     constexpr Quat operator*(Quat q) const {
         return {w * q.x + x * q.w + y * q.z - z * q.y, w * q.y - x * q.z + y * q.w + z * q.x,
@@ -154,13 +156,13 @@ inline Vec3 Quat::eulerAngles() const {
     float xy = x * y, xz = x * z, yz = y * z, wx = w * x, wy = w * y, wz = w * z;
     float m12 = 2 * (yz - wx);  // row 1, col 2
     float sx = std::clamp(-m12, -1.0f, 1.0f);
-    float ex = std::asin(sx);
+    float ex = dm::asin(sx);
     float ey, ez;
     if (std::fabs(sx) < 0.9999f) {
-        ey = std::atan2(2 * (xz + wy), 1 - 2 * (xx + yy));   // m02, m22
-        ez = std::atan2(2 * (xy + wz), 1 - 2 * (xx + zz));   // m10, m11
+        ey = dm::atan2(2 * (xz + wy), 1 - 2 * (xx + yy));   // m02, m22
+        ez = dm::atan2(2 * (xy + wz), 1 - 2 * (xx + zz));   // m10, m11
     } else {
-        ey = std::atan2(-(2 * (xz - wy)), 1 - 2 * (yy + zz));  // -m20, m00
+        ey = dm::atan2(-(2 * (xz - wy)), 1 - 2 * (yy + zz));  // -m20, m00
         ez = 0;
     }
     return {wrap360(ex * kRad2Deg), wrap360(ey * kRad2Deg), wrap360(ez * kRad2Deg)};
@@ -210,7 +212,7 @@ struct Mat4 {
     // Left-handed perspective: camera looks along +z; maps z in [near, far] to clip z in [-1, 1].
     static Mat4 perspective(float fovYDeg, float aspect, float n, float f) {
         Mat4 r;
-        float t = 1.0f / std::tan(fovYDeg * kDeg2Rad * 0.5f);
+        float t = 1.0f / dm::tan(fovYDeg * kDeg2Rad * 0.5f);
         for (float& v : r.m) v = 0;
         r.at(0, 0) = t / aspect;
         r.at(1, 1) = t;

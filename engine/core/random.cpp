@@ -28,6 +28,10 @@ void Random::seed(uint64_t s) {
 
 uint64_t Random::currentSeed() { return gSeed; }
 
+void Random::state(uint32_t out[4]) {
+    for (int i = 0; i < 4; ++i) out[i] = gState[i];
+}
+
 uint32_t Random::next() {
     uint32_t result = rotl(gState[1] * 5, 7) * 9;
     uint32_t t = gState[1] << 9;

@@ -16,6 +16,8 @@ public:
     static float range(float a, float b);
     static float value() { return range(0.0f, 1.0f); }
     static uint32_t next();
+    // The generator's whole state, for the state hash of a replay (two runs that drew differently differ).
+    static void state(uint32_t out[4]);
 };
 
 }  // namespace engine

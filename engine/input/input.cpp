@@ -1,5 +1,8 @@
 #include "engine/input/input.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace engine {
 
 InputState& Input::state() {
@@ -41,7 +44,50 @@ void InputState::beginFrame() {
     focusLost = focusGained = false;
 }
 
+int32_t InputState::tiltStepsOf(Vec3 a) {
+    const float len = a.length();
+    if (!(len > 0.00001f)) return 0;
+    const float t = std::clamp(a.x / len, -1.0f, 1.0f);
+    return static_cast<int32_t>(std::lround(t * static_cast<float>(kTiltSteps)));
+}
+
+void InputState::setAcceleration(Vec3 a) {
+    acceleration = a;
+    setTiltSteps(tiltStepsOf(a));
+}
+
+void InputState::setTiltSteps(int32_t steps) {
+    steps = std::clamp(steps, -kTiltSteps, kTiltSteps);
+    if (steps == tiltSteps) return;
+    tiltSteps = steps;
+    note({InputEvent::Kind::Tilt, steps, false, {}});
+}
+
+void InputState::apply(const InputEvent& e) {
+    using K = InputEvent::Kind;
+    switch (e.kind) {
+        case K::Tilt: setTiltSteps(e.value); break;
+        case K::TouchDown: touchDown(e.value, e.pos); break;
+        case K::TouchMove: touchMove(e.value, e.pos); break;
+        case K::TouchUp: touchUp(e.value, e.pos); break;
+        case K::TouchCancel: touchCancel(e.value); break;
+        case K::MouseButton: setMouseButton(e.value, e.down); break;
+        case K::MousePosition: setMousePosition(e.pos); break;
+        case K::Key:
+            if (e.value >= 0 && e.value < static_cast<int32_t>(Key::Count)) setKey(static_cast<Key>(e.value), e.down);
+            break;
+        case K::Focus: setFocus(e.value != 0); break;
+    }
+}
+
+void InputState::setMousePosition(Vec2 pos) {
+    if (pos == mousePosition) return;
+    mousePosition = pos;
+    note({InputEvent::Kind::MousePosition, 0, false, pos});
+}
+
 void InputState::touchDown(int fingerId, Vec2 pos) {
+    note({InputEvent::Kind::TouchDown, fingerId, false, pos});
     int i = indexOf(fingerId);
     if (i < 0) {
         if (touchCount >= kMaxTouches) return;
@@ -56,6 +102,7 @@ void InputState::touchDown(int fingerId, Vec2 pos) {
 }
 
 void InputState::touchMove(int fingerId, Vec2 pos) {
+    note({InputEvent::Kind::TouchMove, fingerId, false, pos});
     int i = indexOf(fingerId);
     if (i < 0 || ended(i)) return;
     Touch& t = touches[static_cast<size_t>(i)];
@@ -66,6 +113,7 @@ void InputState::touchMove(int fingerId, Vec2 pos) {
 }
 
 void InputState::touchUp(int fingerId, Vec2 pos) {
+    note({InputEvent::Kind::TouchUp, fingerId, false, pos});
     int i = indexOf(fingerId);
     if (i < 0 || ended(i)) return;
     Touch& t = touches[static_cast<size_t>(i)];
@@ -75,6 +123,7 @@ void InputState::touchUp(int fingerId, Vec2 pos) {
 }
 
 void InputState::touchCancel(int fingerId) {
+    note({InputEvent::Kind::TouchCancel, fingerId, false, {}});
     int i = indexOf(fingerId);
     if (i >= 0 && !ended(i)) end(i, TouchPhase::Canceled);
 }
@@ -97,6 +146,8 @@ void InputState::end(int i, TouchPhase phase) {
 void InputState::setMouseButton(int button, bool down) {
     if (button < 0 || button >= 3) return;
     auto b = static_cast<size_t>(button);
+    if (down == mouseHeld[b]) return;
+    note({InputEvent::Kind::MouseButton, button, down, {}});
     if (down && !mouseHeld[b]) mouseDown[b] = true;
     if (!down && mouseHeld[b]) mouseUp[b] = true;
     mouseHeld[b] = down;
@@ -105,6 +156,8 @@ void InputState::setMouseButton(int button, bool down) {
 void InputState::setKey(Key k, bool down) {
     if (k >= Key::Count) return;
     auto i = static_cast<size_t>(k);
+    if (down == keysHeld[i]) return;  // a held key's repeats change nothing
+    note({InputEvent::Kind::Key, static_cast<int32_t>(k), down, {}});
     if (down && !keysHeld[i]) keysDown[i] = true;
     if (!down && keysHeld[i]) keysUp[i] = true;
     keysHeld[i] = down;
@@ -112,6 +165,7 @@ void InputState::setKey(Key k, bool down) {
 
 void InputState::setFocus(bool f) {
     if (f == focused) return;
+    note({InputEvent::Kind::Focus, f ? 1 : 0, false, {}});
     focused = f;
     if (f)
         focusGained = true;

@@ -6,6 +6,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/math.h"
 
@@ -27,6 +28,16 @@ enum class Key : uint8_t {
     Count
 };
 
+// One change to the input as it reached the game, in the order it came: what a replay holds.
+struct InputEvent {
+    enum class Kind : uint8_t { Tilt, TouchDown, TouchMove, TouchUp, TouchCancel, MouseButton, MousePosition, Key, Focus };
+    Kind kind = Kind::Tilt;
+    int32_t value = 0;  // tilt steps, finger id, button, key, focus
+    bool down = false;  // mouse button and key
+    Vec2 pos;           // touches and the mouse
+    bool operator==(const InputEvent&) const = default;
+};
+
 class InputState {
 public:
     static constexpr int kMaxTouches = 16;
@@ -43,10 +54,23 @@ public:
     void touchCancel(int fingerId);
 
     void setMouseButton(int button, bool down);
-    void setMousePosition(Vec2 pos) { mousePosition = pos; }
+    void setMousePosition(Vec2 pos);
     void setKey(Key k, bool down);
-    void setAcceleration(Vec3 a) { acceleration = a; }
+    // The device's acceleration; the sideways tilt the car steers with is taken from it here,
+    // quantised to whole steps, so the simulation runs on exactly the value a replay keeps.
+    void setAcceleration(Vec3 a);
+    void setTiltSteps(int32_t steps);
     void setFocus(bool focused);
+    // Applies one recorded change as the backend's own call would have made it.
+    void apply(const InputEvent& e);
+
+    // Steps per unit of tilt (1 = lying on its side): ten-thousandths, so the steering's percent
+    // thresholds fall on whole steps and a tilt moves them by at most half of one.
+    static constexpr int32_t kTiltSteps = 10000;
+    // The quantised sideways tilt of an acceleration: x over the length, in steps.
+    static int32_t tiltStepsOf(Vec3 a);
+    // Each change is appended here while it is set (a recording run); never read by the game.
+    std::vector<InputEvent>* journal = nullptr;
 
     // Read side.
     int touchCount = 0;
@@ -57,12 +81,16 @@ public:
     std::array<bool, 3> mouseUp{};
     std::bitset<static_cast<size_t>(Key::Count)> keysHeld, keysDown, keysUp;
     Vec3 acceleration{0, 0, -1};  // device lying flat: gravity into the screen
+    int32_t tiltSteps = 0;        // what the simulation reads of it
     bool focused = true;
     bool focusLost = false;    // this frame
     bool focusGained = false;  // this frame
     bool quit = false;
 
 private:
+    void note(const InputEvent& e) {
+        if (journal) journal->push_back(e);
+    }
     int indexOf(int fingerId) const;
     void end(int index, TouchPhase phase);
     bool ended(int index) const;  // ended, cancelled, or about to be
@@ -94,6 +122,8 @@ public:
     static bool getKeyDown(Key k) { return k < Key::Count && state().keysDown[static_cast<size_t>(k)]; }
     static bool getKeyUp(Key k) { return k < Key::Count && state().keysUp[static_cast<size_t>(k)]; }
     static Vec3 acceleration() { return state().acceleration; }
+    // The sideways tilt the car steers with, in [-1, 1], a whole number of steps.
+    static float tilt() { return static_cast<float>(state().tiltSteps) / static_cast<float>(InputState::kTiltSteps); }
     // Whether touches are available on this platform (Android, or a desktop with a touch screen).
     static inline bool touchSupported = true;
 

@@ -11,12 +11,12 @@ namespace engine {
 
 namespace {
 
-float powIn(float t, int n) { return std::pow(t, static_cast<float>(n)); }
-float powOut(float t, int n) { return 1 - std::pow(1 - t, static_cast<float>(n)); }
+float powIn(float t, int n) { return dm::pow(t, static_cast<float>(n)); }
+float powOut(float t, int n) { return 1 - dm::pow(1 - t, static_cast<float>(n)); }
 float powInOut(float t, int n) {
-    float k = std::pow(2.0f, static_cast<float>(n - 1));
-    return t < 0.5f ? k * std::pow(t, static_cast<float>(n))
-                    : 1 - std::pow(-2 * t + 2, static_cast<float>(n)) / 2;
+    float k = dm::pow(2.0f, static_cast<float>(n - 1));
+    return t < 0.5f ? k * dm::pow(t, static_cast<float>(n))
+                    : 1 - dm::pow(-2 * t + 2, static_cast<float>(n)) / 2;
 }
 
 float bounceOut(float t) {
@@ -72,13 +72,13 @@ float ease(EaseType type, float t) {
         case EaseType::InQuint: return powIn(t, 5);
         case EaseType::OutQuint: return powOut(t, 5);
         case EaseType::InOutQuint: return powInOut(t, 5);
-        case EaseType::InSine: return 1 - std::cos(t * kPi / 2);
-        case EaseType::OutSine: return std::sin(t * kPi / 2);
-        case EaseType::InOutSine: return -(std::cos(kPi * t) - 1) / 2;
-        case EaseType::InExpo: return std::pow(2.0f, 10 * t - 10);
-        case EaseType::OutExpo: return 1 - std::pow(2.0f, -10 * t);
+        case EaseType::InSine: return 1 - dm::cos(t * kPi / 2);
+        case EaseType::OutSine: return dm::sin(t * kPi / 2);
+        case EaseType::InOutSine: return -(dm::cos(kPi * t) - 1) / 2;
+        case EaseType::InExpo: return dm::pow(2.0f, 10 * t - 10);
+        case EaseType::OutExpo: return 1 - dm::pow(2.0f, -10 * t);
         case EaseType::InOutExpo:
-            return t < 0.5f ? std::pow(2.0f, 20 * t - 10) / 2 : (2 - std::pow(2.0f, -20 * t + 10)) / 2;
+            return t < 0.5f ? dm::pow(2.0f, 20 * t - 10) / 2 : (2 - dm::pow(2.0f, -20 * t + 10)) / 2;
         case EaseType::InCirc: return 1 - std::sqrt(1 - t * t);
         case EaseType::OutCirc: return std::sqrt(1 - (t - 1) * (t - 1));
         case EaseType::InOutCirc:
@@ -96,13 +96,13 @@ float ease(EaseType type, float t) {
             return (u * u * ((c + 1) * u + c) + 2) / 2;
         }
         case EaseType::InElastic:
-            return -std::pow(2.0f, 10 * t - 10) * std::sin((10 * t - 10.75f) * kElastic);
+            return -dm::pow(2.0f, 10 * t - 10) * dm::sin((10 * t - 10.75f) * kElastic);
         case EaseType::OutElastic:
-            return std::pow(2.0f, -10 * t) * std::sin((10 * t - 0.75f) * kElastic) + 1;
+            return dm::pow(2.0f, -10 * t) * dm::sin((10 * t - 0.75f) * kElastic) + 1;
         case EaseType::InOutElastic:
             return t < 0.5f
-                       ? -(std::pow(2.0f, 20 * t - 10) * std::sin((20 * t - 11.125f) * kElasticInOut)) / 2
-                       : std::pow(2.0f, -20 * t + 10) * std::sin((20 * t - 11.125f) * kElasticInOut) / 2 + 1;
+                       ? -(dm::pow(2.0f, 20 * t - 10) * dm::sin((20 * t - 11.125f) * kElasticInOut)) / 2
+                       : dm::pow(2.0f, -20 * t + 10) * dm::sin((20 * t - 11.125f) * kElasticInOut) / 2 + 1;
         case EaseType::InBounce: return 1 - bounceOut(1 - t);
         case EaseType::OutBounce: return bounceOut(t);
         case EaseType::InOutBounce:

@@ -27,7 +27,7 @@ float shortestDelta(float a, float b) {
 
 // The punch's offset per unit of amount: out by about 0.78, back by about 0.42 and settling,
 // exactly 0 at both ends. The swings back stay small so a punch on a unit scale never flips it.
-float punchShape(float p) { return std::sin(4 * kPi * p) * (1 - p) * (1 - p); }
+float punchShape(float p) { return dm::sin(4 * kPi * p) * (1 - p) * (1 - p); }
 
 // A float as the decimal it was written as (0.95, not 0.949999988), so traces read and diff cleanly.
 double num(float f) {

@@ -82,8 +82,10 @@ bool carscript::finishLineScaleFor(const std::string& theme, Vec3& scale) {
 }
 
 float carscript::yawForTilt(Vec3 a, float steering) {
-    const float len = a.length();
-    const float tiltX = len <= 0.00001f ? 0.0f : a.x / len;
+    return yawForTilt(static_cast<float>(engine::InputState::tiltStepsOf(a)) / engine::InputState::kTiltSteps, steering);
+}
+
+float carscript::yawForTilt(float tiltX, float steering) {
     // Small tilts are hand shake and very large ones a device held wrong: both drive straight.
     const float t = tiltX * 100;
     if (t >= 60 || (t > 0 && t < 5) || t <= -60 || (t < 0 && t > -5)) return 0;
@@ -241,7 +243,7 @@ void carscript::update() {
 
     Vec3 p = tr.position();
     turnAngle = (p.x > roadBoundary || p.x < -roadBoundary) ? 10.0f : carTurnAngle;
-    tr.setEulerAngles({0, yawForTilt(engine::Input::acceleration(), turnAngle), 0});
+    tr.setEulerAngles({0, yawForTilt(engine::Input::tilt(), turnAngle), 0});
 
     if (p.x > roadBoundary) p.x = roadBoundary;
     if (p.x < -roadBoundary) p.x = -roadBoundary;

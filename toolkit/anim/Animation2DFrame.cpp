@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/core/detmath.h"
+
 namespace {
 using engine::kPi;
 constexpr float kScale = 0.1f;   // scene units per design pixel
@@ -16,7 +18,7 @@ Animation2DFrame::Animation2DFrame(int materialIdx, std::string_view /*name*/, i
     const float w = scaleX * oryginalWidth * kScale;
     const float h = scaleY * oryginalHeight * kScale;
     const float a = angle * kPi / 180.0f;
-    const float c = std::cos(a), s = std::sin(a);
+    const float c = engine::dm::cos(a), s = engine::dm::sin(a);
     const auto ax = static_cast<float>(anchorX), ay = static_cast<float>(anchorY);
     const float dx = (oryginalWidth * 0.5f - ax) * scaleX * kScale;
     const float dy = (ay - oryginalHeight * 0.5f) * scaleY * kScale;
@@ -41,7 +43,7 @@ Animation2DFrame::Animation2DFrame(int materialIdx, std::string_view /*name*/, i
     FramePos.y = kHeight - p;
 
     const float b = angle * (-kPi) / 180.0f;
-    const float cb = std::cos(b), sb = std::sin(b);
+    const float cb = engine::dm::cos(b), sb = engine::dm::sin(b);
     auto rotate = [cb, sb](float x, float y) { return engine::Vec2{cb * x - sb * y, sb * x + cb * y}; };
     const engine::Vec2 p1 = rotate(-w / 2, -h / 2), p2 = rotate(w / 2, -h / 2);
     ptRect.x = p1.x;

@@ -12,6 +12,7 @@
 #include "app/setup.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
+#include "engine/input/input.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/screen.h"
@@ -143,7 +144,9 @@ TEST(CarRules, TiltSteersOnlyBetweenFiveAndSixtyPercent) {
         {{-0.3f, 0, -0.954f}, -0.3f / std::sqrt(0.09f + 0.954f * 0.954f) * turn, "negative steers the other way"},
     };
     rows[0].yaw = 0;
-    for (const auto& r : rows) EXPECT_NEAR(carscript::yawForTilt(r.accel, turn), r.yaw, 1e-4f) << r.label;
+    // The tilt is kept in whole thousandths: within half of one of the exact value.
+    const float step = 0.5f / engine::InputState::kTiltSteps * turn + 1e-4f;
+    for (const auto& r : rows) EXPECT_NEAR(carscript::yawForTilt(r.accel, turn), r.yaw, step) << r.label;
 
     // The thresholds on the normalised tilt itself.
     struct Edge {
