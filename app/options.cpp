@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "engine/core/log.h"
+#include "engine/render/render_scale.h"
 
 namespace app {
 
@@ -84,6 +85,15 @@ ParseResult parseOptions(int argc, char** argv, RunOptions& o, std::string& mess
     cli.add_flag("--autopilot", o.autopilot, "the game drives itself (demo mode)");
     cli.add_option("--ads", o.ads, "ad network: local or none")->check(CLI::IsMember({"local", "none"}));
     cli.add_option("--services", o.services, "game services: local or none")->check(CLI::IsMember({"local", "none"}));
+    cli.add_option("--render-scale", o.renderScale,
+                   "auto or S from 0.5 to 1: the share of the screen's pixels the world is drawn at "
+                   "(default: the stored setting, else 1)")
+        ->check(CLI::Validator(
+            [](std::string& s) -> std::string {
+                if (s == "auto" || engine::RenderScale::parseFixed(s)) return {};
+                return "expected auto or a scale from 0.5 to 1, got " + engine::log::quote(s);
+            },
+            ""));
     cli.add_option("--anims", o.animsDir,
                    "folder of animation descriptions NAME.anim.json that replace the built-in sprites "
                    "(figure, flag, confetti, coin)");

@@ -36,6 +36,7 @@ struct RunOptions {
     bool autopilot = false;
     std::string ads = "local";
     std::string services = "local";
+    std::string renderScale;     // "auto" or 0.5..1; empty: the stored setting
     std::string animsDir;        // descriptions that replace the built-in sprites
     std::string exportAnimsDir;  // write the built-in sprites' descriptions here and exit
     std::string recordFile;      // write the run's replay here at its end

@@ -11,6 +11,7 @@
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/present_rate.h"
 #include "engine/core/trace.h"
 #include "engine/input/input.h"
 #include "engine/physics/physics.h"
@@ -18,6 +19,7 @@
 #include "engine/platform/headless/headless_platform.h"
 #include "engine/render/camera.h"
 #include "engine/render/gui.h"
+#include "engine/render/render_scale.h"
 #include "engine/render/renderer.h"
 #include "engine/store/sqlite_store.h"
 #include "engine/store/store.h"
@@ -29,6 +31,7 @@
 #include "engine/sdk/ads.h"
 #include "engine/sdk/game_services.h"
 #include "game/data/CommonFunctions.h"
+#include "game/data/GraphicsSettings.h"
 #include "services/AdSdkStarter.h"
 #include "services/AdsManager.h"
 #include "services/ServiceIds.h"
@@ -113,6 +116,12 @@ int setupGame(const RunOptions& o, std::string& error) {
         std::string settingsError;  // logged by load; a bad file leaves the built-in settings
         engine::Settings::load(engine::Settings::pathIn(o.saveDir), settingsError);
     }
+    // The command line's render scale wins over the stored one, for this run only.
+    if (std::string bad; o.renderScale.empty()) GraphicsSettings::applyStored();
+    else if (!engine::RenderScale::apply(o.renderScale, bad)) {
+        error = "--render-scale: " + bad;
+        return 2;
+    }
     if (o.platform == "android") Application::platform = engine::RuntimePlatform::Android;
     if (o.platform == "desktop") Application::platform = engine::RuntimePlatform::Desktop;
     engine::AudioMixer::get().muted = o.mute;
@@ -166,10 +175,12 @@ void resetAll() {
     engine::AudioMixer::reset();
     engine::PhysicsWorld::reset();
     engine::Camera::resetRegistry();
+    engine::PresentRate::resetRegistry();
     engine::MeshRenderer::resetRegistry();
     engine::TextLabel::resetRegistry();
     engine::Light::resetRegistry();
     engine::RenderSettings::reset();
+    engine::RenderScale::reset();
     engine::gui::reset();
     engine::Input::reset();
     engine::PlayerPrefs::reset();

@@ -2,13 +2,22 @@
 // one-minute run from scene load to the last frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
 #include "app/setup.h"
 #include "bench/alloc_counter.h"
+#include "bench/headless_game_rig.h"
 #include "content/content.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
-#include "engine/platform/headless/headless_platform.h"
 #include "engine/render/camera.h"
 #include "game/data/CommonFunctions.h"
 #include "game/level/carscript.h"
@@ -19,25 +28,18 @@
 namespace {
 using namespace engine;
 
-constexpr double kDt = 1.0 / 60;
+// A driving scene set up and stepped as a headless run of the runner does it (the GUI frame
+// begun each frame, the game's services in place): the frame timed is the runner's frame.
+std::unique_ptr<bench::HeadlessGameRig> gRig;
 
-// The headless backend counts what would be drawn, as in a headless run.
-HeadlessPlatform gPlatform;
-
-void open(const char* scene, const char* level) {
-    app::resetAll();
-    log::setEcho(false);
-    std::string err;
-    PlatformConfig cfg;
-    gPlatform.init(cfg, err);
-    Random::seed(1);
-    content::registerAll();
-    levelselection::selectedLevel = level;
-    carselection::selectedCar = "playercar00";
-    carselection::selectedEnv = scene;
-    Engine::get().loadScene(scene);
+bool open(benchmark::State& state, const char* scene, const char* level) {
+    gRig.reset();
+    gRig = std::make_unique<bench::HeadlessGameRig>(scene, level);
+    if (!gRig->up) state.SkipWithError(gRig->error.c_str());
+    return gRig->up;
 }
-void openCity() { open("city", "level1"); }
+void close() { gRig.reset(); }
+void frame() { gRig->frame(); }
 
 // Twelve oncoming cars spread over the road ahead of the camera, in the four lanes.
 void placeTraffic() {
@@ -53,10 +55,10 @@ void placeTraffic() {
 }
 
 void BM_CityFrameTwelveTraffic(benchmark::State& state) {
-    openCity();
-    while (Time::sceneTime < 6) Engine::get().frame(kDt);  // through the countdown
+    if (!open(state, "city", "level1")) return;
+    while (Time::sceneTime < 6) frame();  // through the countdown
     placeTraffic();
-    for (int i = 0; i < 3; ++i) Engine::get().frame(kDt);
+    for (int i = 0; i < 3; ++i) frame();
     bench::AllocTally tally;
     for (auto _ : state) {
         if (tally.frames() % 240 == 239) {  // the cars pass the camera in about 8 s: put them ahead again
@@ -65,15 +67,14 @@ void BM_CityFrameTwelveTraffic(benchmark::State& state) {
             state.ResumeTiming();
         }
         bench::AllocScope scope;
-        Engine::get().frame(kDt);
+        frame();
         tally.add(scope.count());
     }
     // Spawns (collectibles on their timer) allocate; the frames between them should not.
     tally.report(state, true);
     state.counters["traffic"] = createtrack::totalTrafficVehicles;
-    state.counters["triangles"] = static_cast<double>(gPlatform.stats().triangles);
-    gPlatform.shutdown();
-    app::resetAll();
+    state.counters["triangles"] = static_cast<double>(gRig->platform->stats().triangles);
+    close();
 }
 BENCHMARK(BM_CityFrameTwelveTraffic)->Unit(benchmark::kMicrosecond);
 
@@ -82,26 +83,76 @@ void BM_ThemeFrame(benchmark::State& state) {
     static const char* kScenes[][2] = {{"city", "level1"}, {"jungle", "level2"}, {"snow", "level4"},
                                        {"dry", "level6"}, {"bridge", "level3"}};
     const auto& s = kScenes[state.range(0)];
-    open(s[0], s[1]);
-    while (Time::sceneTime < 20) Engine::get().frame(kDt);
-    for (auto _ : state) Engine::get().frame(kDt);
+    if (!open(state, s[0], s[1])) return;
+    while (Time::sceneTime < 20) frame();
+    for (auto _ : state) frame();
     state.SetLabel(s[0]);
-    state.counters["triangles"] = static_cast<double>(gPlatform.stats().triangles);
-    state.counters["meshDraws"] = static_cast<double>(gPlatform.stats().meshDraws);
-    gPlatform.shutdown();
-    app::resetAll();
+    state.counters["triangles"] = static_cast<double>(gRig->platform->stats().triangles);
+    state.counters["meshDraws"] = static_cast<double>(gRig->platform->stats().meshDraws);
+    close();
 }
 BENCHMARK(BM_ThemeFrame)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond)->Iterations(600);
 
 void BM_WholeMinuteRun(benchmark::State& state) {
     for (auto _ : state) {
-        openCity();
-        for (int i = 0; i < 3600; ++i) Engine::get().frame(kDt);
+        if (!open(state, "city", "level1")) return;
+        for (int i = 0; i < 3600; ++i) frame();
         benchmark::DoNotOptimize(carscript::carInitialSpeed);
-        gPlatform.shutdown();
+        state.PauseTiming();
+        close();
+        state.ResumeTiming();
     }
-    app::resetAll();
 }
 BENCHMARK(BM_WholeMinuteRun)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same city frames as the runner's own headless run of them, timed as its report times them:
+// a benchmark whose frame is far from the runner's is measuring a set-up of its own, and says so.
+void BM_CityFrameAgreesWithTheRunner(benchmark::State& state) {
+    constexpr int kFrames = 1200;
+    std::vector<double> ms;
+    ms.reserve(kFrames);
+    for (auto _ : state) {
+        if (!open(state, "city", "level1")) return;
+        ms.clear();
+        for (int i = 0; i < kFrames; ++i) {
+            const auto t0 = std::chrono::steady_clock::now();
+            frame();
+            ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        }
+        state.PauseTiming();
+        close();
+        state.ResumeTiming();
+    }
+    std::sort(ms.begin(), ms.end());
+    const double mine = ms[ms.size() / 2];
+    const std::string runner = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "headlong").string();
+    const std::filesystem::path save = std::filesystem::temp_directory_path() / "headlong_bench_runner_save";
+    std::filesystem::remove_all(save);
+    const std::string cmd = runner + " --headless --mute --scene city --level level1 --car playercar00 --seed 1 --frames " +
+                            std::to_string(kFrames) + " --save-dir " + save.string() + " --report - 2>/dev/null";
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+        pclose(p);
+    }
+    std::filesystem::remove_all(save);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    const std::string lastLine = out.substr(out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1);
+    const nlohmann::json report = nlohmann::json::parse(lastLine, nullptr, false);
+    if (report.is_discarded() || !report.contains("frame_ms")) {
+        state.SkipWithError(("no report from " + runner).c_str());
+        return;
+    }
+    const double theirs = report["frame_ms"]["p50"].get<double>();
+    state.counters["bench_p50_us"] = mine * 1000;
+    state.counters["runner_p50_us"] = theirs * 1000;
+    state.counters["ratio"] = mine / std::max(theirs, 1e-9);
+    // Within a factor of 1.5 either way: a shared machine moves both, a different set-up much more.
+    if (mine > theirs * 1.5 || mine * 1.5 < theirs)
+        state.SkipWithError(("the benchmark's city frame (" + std::to_string(mine * 1000) + " us) is not the runner's (" +
+                             std::to_string(theirs * 1000) + " us)").c_str());
+}
+BENCHMARK(BM_CityFrameAgreesWithTheRunner)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -6,7 +6,11 @@ driving frame, in alternating runs in one session, so a busy machine weighs on b
 
 Each figure is printed as min / median / max over the runs, with the ratio taken run by run.
 Figures: first (first frame from main, against the floor's), cold (first frame with empty cache
-folders, against a warm start), cap (CPU at the 60 fps cap: driving, paused, the floor's clear),
+folders, against a warm start), truecold (first frame with the GL driver's shader cache empty too,
+against the floor's full-screen fill so cold; and launch to the main menu with a tap on the splash),
+cap (CPU at the 60 fps cap: driving, paused, the main menu, the floor's clear and fill),
+auto (the city at 2400 x 1080 on two cores with the render scale on Auto: frames a second, scale
+changes, and the floor's fill at that size beside it),
 threads (driving at the cap at 2400 x 1080 with the rasteriser's thread count at 2, 4, the game's
 choice and the driver's default, on 2 cores and on all), themes (uncapped frame of each theme against the city's), paint (the floor's frame painting every
 pixel once against its clear, at the game's thread count and at the driver's).
@@ -98,6 +102,49 @@ class Bench:
         print("first frame, cold caches, ms: cold " + summary(cold, "{:.1f}") + "  |  warm " + summary(warm, "{:.1f}"))
         print("  ratio cold / warm:          " + summary(ratio))
 
+    def truecold(self):
+        """Nothing cached anywhere: the game's folders and the GL driver's shader cache (which
+        follows the passwd home, not $HOME, so it is named outright) are empty folders."""
+        game, floor, menu = [], [], []
+        for _ in range(self.runs):
+            with tempfile.TemporaryDirectory() as home:
+                env = dict(os.environ, HOME=home, XDG_CACHE_HOME=os.path.join(home, "cache"),
+                           MESA_SHADER_CACHE_DIR=os.path.join(home, "mesa"))
+                floor.append(run_json([self.floor, "--draw", "fill", "--frames", "2"], env=env)["first_frame_ms"])
+            with tempfile.TemporaryDirectory() as home:
+                env = dict(os.environ, HOME=home, XDG_CACHE_HOME=os.path.join(home, "cache"),
+                           MESA_SHADER_CACHE_DIR=os.path.join(home, "mesa"))
+                game.append(run_json(self.game_cmd("--frames", "2", scene=None), env=env)["first_frame_ms"])
+            with tempfile.TemporaryDirectory() as home:
+                env = dict(os.environ, HOME=home, XDG_CACHE_HOME=os.path.join(home, "cache"),
+                           MESA_SHADER_CACHE_DIR=os.path.join(home, "mesa"))
+                menu.append(self.tap_to_menu(home, env))
+        print("truly cold first frame, ms: first scene " + summary(game, "{:.1f}") + "  |  floor fill " + summary(floor, "{:.1f}"))
+        print("  ratio first scene / floor fill: " + summary([g / f for g, f in zip(game, floor)]))
+        print("truly cold, launch to the main menu's first frame with a tap on the splash, s: " + summary(menu, "{:.3f}"))
+
+    def tap_to_menu(self, home, env):
+        """Wall time from launch to the main menu's first frame shown, with a finger down on the
+        splash in its first frame: the first frame's time from main, then the run's own clock
+        (the wall's, in a capped run) to the frame after the menu's load."""
+        script = os.path.join(home, "tap.jsonl")
+        with open(script, "w") as f:
+            f.write('{"t":0,"touch":{"id":0,"phase":"began","x":640,"y":360}}\n'
+                    '{"t":0.02,"touch":{"id":0,"phase":"ended","x":640,"y":360}}\n')
+        trace = os.path.join(home, "t.jsonl")
+        rep = run_json(self.game_cmd("--seconds", "1", "--input", script, "--trace", trace, "--trace-every", "0",
+                                     scene=None), env=env)
+        menu_frame, shown = None, float("nan")
+        with open(trace) as f:
+            for line in f:
+                j = json.loads(line)
+                if j["ev"] == "scene" and j["name"] == "mainmenu":
+                    menu_frame = j["frame"]
+                elif menu_frame is not None and j["ev"] == "state" and j["frame"] > menu_frame:
+                    shown = j["t"]
+                    break
+        return rep["first_frame_ms"] / 1000.0 + shown
+
     def cap(self):
         # Driving is a plain run; paused is the same run with Escape pressed at 6 s, once the
         # countdown and the camera's swoop are over and the car is under way. Both are measured
@@ -105,16 +152,56 @@ class Bench:
         script = os.path.join(self.save, "pause.jsonl")
         with open(script, "w") as f:
             f.write('{"t":6,"key":"escape","down":true}\n{"t":6.1,"key":"escape","down":false}\n')
-        drive, paused, floor = [], [], []
+        drive, paused, menu, floor, fill = [], [], [], [], []
         for _ in range(self.runs):
             d, _ = cpu_percent(self.game_cmd("--seconds", "13"), 7, 5)
             p, _ = cpu_percent(self.game_cmd("--seconds", "13", "--input", script), 7, 5)
+            m, _ = cpu_percent(self.game_cmd("--seconds", "10", scene="mainmenu"), 4, 5)
             f, _ = cpu_percent([self.floor, "--draw", "clear", "--frames", "600", "--fps-cap", "60"], 4, 5)
-            drive.append(d), paused.append(p), floor.append(f)
+            g, _ = cpu_percent([self.floor, "--draw", "fill", "--frames", "600", "--fps-cap", "60"], 4, 5)
+            drive.append(d), paused.append(p), menu.append(m), floor.append(f), fill.append(g)
         print("CPU at the 60 fps cap, % of a core: driving " + summary(drive, "{:.0f}") + "  |  paused " +
-              summary(paused, "{:.0f}") + "  |  floor clear " + summary(floor, "{:.0f}"))
-        print("  ratio paused / driving:  " + summary([p / d for p, d in zip(paused, drive)]))
-        print("  ratio driving / floor:   " + summary([d / f for d, f in zip(drive, floor)]))
+              summary(paused, "{:.0f}") + "  |  main menu " + summary(menu, "{:.0f}") + "  |  floor clear " +
+              summary(floor, "{:.0f}") + "  |  floor fill " + summary(fill, "{:.0f}"))
+        print("  ratio paused / driving:     " + summary([p / d for p, d in zip(paused, drive)]))
+        print("  ratio driving / floor:      " + summary([d / f for d, f in zip(drive, floor)]))
+        print("  ratio main menu / fill:     " + summary([m / g for m, g in zip(menu, fill)]))
+        print("  ratio paused / fill:        " + summary([p / g for p, g in zip(paused, fill)]))
+        print("  ratio driving / fill:       " + summary([d / g for d, g in zip(drive, fill)]))
+
+    def auto(self):
+        """The city at 2400 x 1080 on two cores (HEADLONG_BENCH_CPUS, default 13,14) with Auto:
+        frames a second over the 20 s after the first 5, the scale's changes in those 20 s, and
+        the bare program's full-screen fill at that size and cap beside it."""
+        cpus = os.environ.get("HEADLONG_BENCH_CPUS", "13,14")
+        fps, changes, last, floor = [], [], [], []
+        for _ in range(self.runs):
+            with tempfile.TemporaryDirectory() as d:
+                trace = os.path.join(d, "t.jsonl")
+                self_cmd = self.game_cmd("--seconds", "25", "--render-scale", "auto", "--trace", trace,
+                                         "--trace-every", "1", size=(2400, 1080))
+                subprocess.run(["taskset", "-c", cpus] + self_cmd, capture_output=True, text=True, check=True)
+                frames, scales = [], []
+                with open(trace) as f:
+                    for line in f:
+                        j = json.loads(line)
+                        if j["ev"] == "state":
+                            frames.append((j["t"], j["frame"]))
+                        elif j["ev"] == "render_scale":
+                            scales.append((j["t"], j["scale"]))
+            # The run's clock is the wall's here (capped runs), so frames between run times 5 and
+            # 25 over those 20 s is the rate held.
+            a = next(fr for t, fr in frames if t >= 5)
+            b = frames[-1]
+            fps.append((b[1] - a) / max(b[0] - 5, 1e-9))
+            changes.append(sum(1 for t, _ in scales if t >= 5))
+            last.append(scales[-1][1] if scales else 1.0)
+            rep = run_json([self.floor, "--draw", "fill", "--frames", "600", "--fps-cap", "60",
+                            "--width", "2400", "--height", "1080"], cpus=cpus)
+            floor.append(rep["frame_ms"]["p50"])
+        print(f"city at 2400 x 1080 on cores {cpus}, render scale auto: fps over 5..25 s " + summary(fps, "{:.1f}") +
+              "  |  scale changes after 5 s " + summary(changes, "{:.0f}") + "  |  last scale " + summary(last, "{:.1f}") +
+              "  |  floor fill frame ms p50 " + summary(floor, "{:.2f}"))
 
     def threads(self):
         cores = os.cpu_count()
@@ -180,7 +267,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--build", default="build")
     ap.add_argument("--runs", type=int, default=5)
-    ap.add_argument("--only", default="first,cold,cap,threads,themes,paint")
+    ap.add_argument("--only", default="first,cold,truecold,cap,auto,threads,themes,paint")
     a = ap.parse_args()
     if a.runs < 1:
         sys.exit("frame_budget: --runs must be at least 1")

@@ -1,15 +1,18 @@
 // The game set up as a run sets it up (without a save folder), on an offscreen GL window at
-// 1280x720 with vsync and the frame cap off: what a frame costs, not what it waits for. Shared
-// by the front-end benchmarks.
+// 1280x720 with vsync and the frame cap off: what a frame costs, not what it waits for. A frame
+// is the runner's (input begun and polled, a pending load done, the frame, the present), then a
+// wait for the rasteriser. Shared by the GL benchmarks of the game's scenes.
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "app/setup.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/input/input.h"
 #include "engine/platform/sdl/sdl_platform.h"
 #include "engine/render/gui.h"
 
@@ -43,8 +46,13 @@ struct GlGameRig {
         platform->shutdown();
         app::resetAll();
     }
-    void frame() {
+    // `input`, if given, acts as the player between the events polled and the frame.
+    void frame(const std::function<void()>& input = {}) {
         auto t0 = std::chrono::steady_clock::now();
+        engine::Input::state().beginFrame();
+        platform->pollEvents();
+        if (input) input();
+        engine::Engine::get().performPendingLoad();
         engine::Engine::get().frame(1.0 / 60.0);
         auto t1 = std::chrono::steady_clock::now();
         platform->present();

@@ -12,6 +12,8 @@
 
 #include "app/setup.h"
 #include "bench/alloc_counter.h"
+#include "bench/gl_game_rig.h"
+#include "content/content.h"
 #include "content/shapes.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -181,43 +183,23 @@ BENCHMARK(BM_GlStartToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime(
 const char* const kThemes[] = {"city", "jungle", "snow", "dry", "bridge"};
 
 void BM_GlThemeFrame(benchmark::State& state) {
-    app::resetAll();
-    log::setEcho(false);
-    GuiSystem gui;
-    Engine::get().addSystem(&gui);
-    auto platform = std::make_unique<SdlPlatform>();
+    bench::GlGameRig rig;
+    if (!rig.up) {
+        state.SkipWithError(("no offscreen GL or game: " + rig.error).c_str());
+        return;
+    }
+    auto& platform = rig.platform;
     std::string error;
-    if (!platform->init(uncapped(), error)) {
-        state.SkipWithError(("no offscreen GL: " + error).c_str());
-        return;
-    }
-    app::RunOptions o;  // as a run sets the game up, without a save folder or network stand-ins
-    o.mute = true;
-    o.ads = "none";
-    o.services = "none";
-    if (app::setupGame(o, error) != 0) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
     const std::string theme = kThemes[state.range(0)];
     const bool paused = state.range(1) != 0;
     Random::seed(1);
-    levelselection::selectedLevel = "level1";
-    carselection::selectedCar = "playercar00";
-    carselection::selectedEnv = theme;
+    content::applySelections({theme, "level1", "playercar00"});
     Engine::get().loadScene(theme);
-    auto frame = [&] {
-        Input::state().beginFrame();
-        Engine::get().frame(1.0 / 60.0);
-        platform->present();
-        platform->finish();
-    };
+    auto frame = [&] { rig.frame(); };
     while (Time::sceneTime < 7) frame();  // through the countdown, the car under way
     if (paused) {
-        Input::state().beginFrame();
-        Input::state().setKey(Key::Escape, true);
-        Engine::get().frame(1.0 / 60.0);
-        Input::state().setKey(Key::Escape, false);
+        rig.frame([] { Input::state().setKey(Key::Escape, true); });
+        rig.frame([] { Input::state().setKey(Key::Escape, false); });
         for (int i = 0; i < 90; ++i) frame();  // the panel settled
     }
     if (const char* dir = std::getenv("HEADLONG_BENCH_SHOTS")) {
@@ -236,8 +218,6 @@ void BM_GlThemeFrame(benchmark::State& state) {
     state.SetLabel(theme + (paused ? " paused" : ""));
     state.counters["triangles_max"] = static_cast<double>(triangles);
     state.counters["draw_calls_max"] = static_cast<double>(drawCalls);
-    platform->shutdown();
-    app::resetAll();
 }
 BENCHMARK(BM_GlThemeFrame)
     ->ArgsProduct({{0, 1, 2, 3, 4}, {0}})

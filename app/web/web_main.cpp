@@ -18,6 +18,7 @@
 #include "content/art/art.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/present_rate.h"
 #include "engine/core/random.h"
 #include "engine/core/screen.h"
 #include "engine/core/time.h"
@@ -35,6 +36,7 @@ struct WebRun {
     bool wholeGame = true;  // the autopilot plays the menus too, unless the run starts driving
     long frames = 0;
     double nextState = 0;
+    double lastShown = -1;  // when the last frame was made, in seconds of the page's clock
     std::string reply;  // what the last exported call returned; lives until the next call
 };
 WebRun* gRun = nullptr;
@@ -63,6 +65,11 @@ void end() {
 void frame() {
     using namespace engine;
     WebRun& r = *gRun;
+    // A still screen (a menu, a paused level) is shown at its own rate: the animation frames in
+    // between are let go, less a few milliseconds for the browser's jitter between them.
+    const double now = emscripten_get_now() / 1000.0;
+    if (const int want = PresentRate::wanted(); want > 0 && r.lastShown >= 0 && now - r.lastShown < 1.0 / want - 0.004) return;
+    r.lastShown = now;
     InputState& in = Input::state();
     in.beginFrame();
     r.platform->pollEvents();

@@ -13,6 +13,7 @@
 #include "content/scenes/scenes.h"
 #include "content/scenes/selection_common.h"
 #include "engine/core/engine.h"
+#include "engine/core/present_rate.h"
 #include "engine/render/renderer.h"
 #include "game/data/CommonFunctions.h"
 #include "game/screens/carselection.h"
@@ -111,6 +112,7 @@ void buildWindows(std::vector<ObserverCollider*>& colliders) {
 void buildCarSelection() {
     registerButtonMaterials();
     Entity* cam = buildMenuCamera();  // the screen component goes on it
+    cam->addComponent<engine::PresentRate>();  // a still screen: shown at 30
     sel::buildBackdrop();
     sel::buildSounds();
     sel::buildTitle("SELECT CAR");

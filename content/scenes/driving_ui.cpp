@@ -12,6 +12,7 @@
 #include "content/shapes.h"
 #include "engine/core/engine.h"
 #include "engine/core/screen.h"
+#include "engine/core/present_rate.h"
 #include "engine/render/camera.h"
 #include "engine/render/material.h"
 #include "engine/render/renderer.h"
@@ -152,6 +153,7 @@ ObserverCollider* buildBlocker(const engine::Camera* uiCamera) {
     // Behind an open panel the level has stopped: only the coins still turn, so the world's
     // picture is kept and just they are drawn again.
     e->addComponent<engine::StillView>()->overDepth = veil->overDepth;
+    e->addComponent<engine::PresentRate>();  // and shown at the still screens' rate
     return touchable(e, {w, h, 0.2f});
 }
 

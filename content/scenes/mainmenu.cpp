@@ -12,6 +12,7 @@
 #include "content/shapes.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
+#include "engine/core/present_rate.h"
 #include "engine/core/screen.h"
 #include "engine/render/renderer.h"
 #include "game/screens/AutomaticPositioning.h"
@@ -179,7 +180,7 @@ void buildSounds() {
 void buildMainMenu() {
     Engine& eng = Engine::get();
     registerMenuMaterials();
-    buildMenuCamera();
+    buildMenuCamera()->addComponent<engine::PresentRate>();  // a still screen: shown at 30
     buildMenuBackdrop(kBgZ, {1, 1, 1});  // the menu fits it to the screen
 
     Entity* glow = art::buildTyreGlow();
@@ -224,7 +225,7 @@ void buildMainMenu() {
 }
 
 void buildSelection() {
-    buildMenuCamera();
+    buildMenuCamera()->addComponent<engine::PresentRate>();
     buildMenuBackdrop(kBgZ, mainmenu::layoutFor(engine::Screen::width).bgScale);
     Engine::get().create("selection")->addComponent<selection>();
 }

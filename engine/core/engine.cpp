@@ -4,6 +4,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/object.h"
+#include "engine/core/present_rate.h"
 #include "engine/core/random.h"
 #include "engine/core/routine.h"
 #include "engine/core/screen.h"
@@ -453,6 +454,7 @@ void Engine::frame(double dt) {
     runList(guiList_, &Component::onGUI);
     for (System* s : systems_) s->afterGUI();
     processDestroys();
+    PresentRate::presenting();  // the rate this frame is shown at, traced in it when it changes
     for (System* s : systems_) s->endFrame();
     ++Time::frameCount;
     inFrame_ = false;

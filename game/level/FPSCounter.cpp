@@ -4,6 +4,7 @@
 
 #include "engine/core/entity.h"
 #include "engine/core/time.h"
+#include "engine/render/render_scale.h"
 #include "engine/render/renderer.h"
 
 void FPSCounter::start() {
@@ -25,8 +26,14 @@ void FPSCounter::update() {
     if (timeleft > 0) return;
     if (frames > 0) fps = accum / frames;
     if (label_) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "FPS=%.2f", static_cast<double>(fps));
+        // The world's render scale beside the rate when it is not the screen's own, "A" when Auto chose it.
+        char buf[48];
+        const float scale = engine::RenderScale::current();
+        if (scale < 1.0f || engine::RenderScale::isAuto())
+            std::snprintf(buf, sizeof buf, "FPS=%.2f x%.1f%s", static_cast<double>(fps), static_cast<double>(scale),
+                          engine::RenderScale::isAuto() ? " auto" : "");
+        else
+            std::snprintf(buf, sizeof buf, "FPS=%.2f", static_cast<double>(fps));
         label_->setText(buf);
     }
     timeleft = updateInterval;

@@ -2,6 +2,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/screen.h"
+#include "engine/input/input.h"
 #include "engine/tween/tween.h"
 
 void CompanySplash::awake() {
@@ -18,4 +19,16 @@ void CompanySplash::start() {
                                               .oncompletetarget = &entity()});
 }
 
-void CompanySplash::done() { engine::world().loadScene("mainmenu"); }
+void CompanySplash::update() {
+    using engine::Input;
+    bool tapped = Input::getMouseButtonDown(0);
+    for (int i = 0; i < Input::touchCount() && !tapped; ++i) tapped = Input::getTouch(i).phase == engine::TouchPhase::Began;
+    if (tapped) done();
+}
+
+void CompanySplash::done() {
+    // Once: a tap and the fade's end can both ask in the same run.
+    if (leaving_) return;
+    leaving_ = true;
+    engine::world().loadScene("mainmenu");
+}

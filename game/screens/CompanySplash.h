@@ -1,5 +1,6 @@
 // The splash of the first scene: fades its picture in over three seconds, then loads the main
-// menu, once. It keeps the screen in landscape from the start.
+// menu, once; a tap (a finger or the mouse) goes to the menu at once. It keeps the screen in
+// landscape from the start.
 #pragma once
 
 #include "engine/core/component.h"
@@ -18,5 +19,9 @@ public:
 
     void awake() override;
     void start() override;
+    void update() override;
     void done();
+
+private:
+    bool leaving_ = false;
 };

@@ -30,6 +30,7 @@ TEST(BadInput, CommandLinesAreRefusedNamingTheFlag) {
         {{"--seed", "18446744073709551616"}, "--seed"},
         {{"--frames", "9223372036854775808"}, "--frames"},
         {{"--width", "1e400"}, "--width"},
+        {{"--render-scale", "0.4"}, "--render-scale: expected auto or a scale from 0.5 to 1, got \"0.4\""},
         {{"--scene", std::string(100000, 's')}, "no scene named \"sss"},
         {{"--" + std::string(100000, 'x')}, "not expected"},
     };

@@ -77,6 +77,14 @@ TEST(FrontendFlow, LaunchThroughTheSplashToTheMenuThenSoundCreditsAndPlay) {
             EXPECT_NEAR(s["t"].get<double>(), 3.0, 0.05);
         }
     }
+    // The splash fades at the cap; the still menu and level selection are shown at 30 a second.
+    std::vector<std::pair<std::string, int>> rates;
+    std::string scene;
+    for (const auto& j : r.all) {
+        if (j["ev"] == "scene") scene = j["name"];
+        if (j["ev"] == "present_rate") rates.emplace_back(scene, j["fps"].get<int>());
+    }
+    EXPECT_EQ(rates, (std::vector<std::pair<std::string, int>>{{"mainmenu", 30}}));
     int menus = 0;
     for (const auto& s : scenes) menus += s == "mainmenu";
     EXPECT_EQ(menus, 1);
@@ -113,6 +121,27 @@ TEST(FrontendFlow, LaunchThroughTheSplashToTheMenuThenSoundCreditsAndPlay) {
     EXPECT_EQ(again.on("material", "menubuttons/btnsound", "name").front(), "mats/soundoff");
 }
 
+
+// A tap on the splash, by a finger or the mouse, goes to the main menu at once; once only.
+TEST(FrontendFlow, ATapOnTheSplashGoesStraightToTheMenu) {
+    struct Case {
+        const char* label;
+        const char* script;
+    } cases[] = {
+        {"finger", "{\"t\":1,\"touch\":{\"id\":0,\"phase\":\"began\",\"x\":640,\"y\":360}}\n"
+                   "{\"t\":1.05,\"touch\":{\"id\":0,\"phase\":\"ended\",\"x\":640,\"y\":360}}\n"},
+        {"mouse", "{\"t\":1,\"mouse\":{\"button\":0,\"down\":true,\"x\":640,\"y\":360}}\n"
+                  "{\"t\":1.05,\"mouse\":{\"button\":0,\"down\":false,\"x\":640,\"y\":360}}\n"},
+    };
+    for (const Case& c : cases) {
+        MenuRun r = play({"--seconds", "4"}, c.script, testsupport::tempDir(std::string("splashtap_") + c.label));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto scenes = r.events("scene");
+        ASSERT_EQ(scenes.size(), 2u) << c.label << ": the menu once, not again when the fade would have ended";
+        EXPECT_EQ(scenes[1]["name"], "mainmenu") << c.label;
+        EXPECT_NEAR(scenes[1]["t"].get<double>(), 1.0, 0.05) << c.label;
+    }
+}
 TEST(FrontendFlow, MainMenuFromADrivingSceneGoesThroughLoadingToTheMenu) {
     MenuRun r = play({"--scene", "city", "--level", "level1", "--car", "playercar00", "--seconds", "12"},
                  "{\"t\":7,\"tap\":\"PauseButton\"}\n{\"t\":8,\"tap\":\"PMainMenu\"}\n", testsupport::tempDir("tomenu"));

@@ -73,6 +73,15 @@ TEST(ScreensFlow, PauseFreezesTheClockAndTheCarAndResumeGoesOnFromThere) {
     EXPECT_LT(carZ(after[i + 1]), carZ(after[i]));
     EXPECT_NEAR(after[i]["levelTime"].get<double>(), frozen.front()["levelTime"].get<double>(), 1.0 / 60 + 1e-4);
     EXPECT_LT(carZ(after.back()), carZ(frozen.front()) - 150);
+    // Paused, the screen is shown at the still screens' 30 a second; driving again, at the cap.
+    std::vector<std::pair<double, int>> rates;
+    for (const auto& j : r.all)
+        if (j["ev"] == "present_rate") rates.emplace_back(j["t"].get<double>(), j["fps"].get<int>());
+    ASSERT_EQ(rates.size(), 2u);
+    EXPECT_NEAR(rates[0].first, 10, 0.1);
+    EXPECT_EQ(rates[0].second, 30);
+    EXPECT_NEAR(rates[1].first, after[i]["t"].get<double>(), 0.05);
+    EXPECT_EQ(rates[1].second, 0);
     // The pause muted the scene's sounds and resume brought the menu back out of view.
     bool menuOut = false;
     for (const auto& t : r.events("tween"))

@@ -12,6 +12,7 @@
 #include "engine/core/screen.h"
 #include "engine/input/input.h"
 #include "engine/render/camera.h"
+#include "engine/render/render_scale.h"
 #include "engine/render/renderer.h"
 
 #ifndef HEADLONG_FONT_DIR
@@ -264,6 +265,30 @@ uint32_t program(const char* vs, const char* fs, bool desktop, std::string& erro
     return p;
 }
 
+GLuint renderbuffer(GLenum format, int w, int h) {
+    GLuint rb = 0;
+    glGenRenderbuffers(1, &rb);
+    glBindRenderbuffer(GL_RENDERBUFFER, rb);
+    glRenderbufferStorage(GL_RENDERBUFFER, format, w, h);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    return rb;
+}
+
+// A framebuffer of a colour texture (or, given none, a colour renderbuffer) and a depth
+// renderbuffer; true when the driver can draw into it. `restore` is bound again after.
+bool framebuffer(uint32_t& fbo, GLuint colourTexture, GLuint colourBuffer, GLenum depthAttachment, GLuint depth, GLint restore) {
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    if (colourTexture)
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colourTexture, 0);
+    else
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colourBuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, depthAttachment, GL_RENDERBUFFER, depth);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(restore));
+    return complete;
+}
+
 void meshAttributes() {
     using V = DrawVertex;
     glEnableVertexAttribArray(0);
@@ -292,6 +317,7 @@ bool GlRenderer::init(bool desktopGl, std::string& /*error: nothing here fails s
     // draws and the driver's copy of each program's compiled form out of memory until then.
     meshPrograms_[0] = meshPrograms_[1] = quadPrograms_[0] = quadPrograms_[1] = skyProgram_ = spriteProgram_ = 0;
     lazyFailed_[0] = lazyFailed_[1] = spriteFailed_ = plainFailed_ = quadFailed_[0] = quadFailed_[1] = false;
+    warmed_ = false;
 
     loadFont();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -378,6 +404,8 @@ void GlRenderer::loadFont() {
 void GlRenderer::shutdown() {
     if (!ready_) return;
     freePicture();
+    freeScaled();
+    scaledBroken_ = false;
     glDeleteProgram(pictureProgram_);
     pictureProgram_ = 0;
     pictureBroken_ = false;
@@ -414,6 +442,8 @@ void GlRenderer::shutdown() {
 
 void GlRenderer::contextLost() {
     pictureFbo_ = pictureColor_ = pictureDepth_ = pictureProgram_ = 0;
+    scaledFbo_ = scaledColor_ = scaledDepth_ = 0;
+    scaledW_ = scaledH_ = 0;
     pictureW_ = pictureH_ = 0;
     still_.forget();
     streamOwner_ = nullptr;
@@ -557,11 +587,87 @@ void GlRenderer::render() {
     }
     // Hand-offs pay for themselves only when there is work to overlap: last frame's count says.
     handedOff_ = lastFrameTriangles_ >= kHandOffTriangles ? 0 : kMaxHandOffs;
-    for (size_t i = 0; i < cams.size(); ++i)
-        drawCamera(*cams[i], i + 1 < cams.size() && cams[i + 1]->clearFlags == ClearFlags::Nothing);
+    // Below scale 1 the cameras up to the last perspective one draw the world small; the ones
+    // after it (the HUD's, a panel's) draw at the screen's own pixels over it, stretched.
+    size_t scaledEnd = 0;
+    const float scale = RenderScale::current();
+    if (scale < 1.0f)
+        for (size_t i = 0; i < cams.size(); ++i)
+            if (!cams[i]->orthographic) scaledEnd = i + 1;
+    GLint screenFb = 0;
+    if (scaledEnd > 0) glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &screenFb);
+    const int tw = std::max(1, static_cast<int>(std::lround(static_cast<float>(Screen::width) * scale)));
+    const int th = std::max(1, static_cast<int>(std::lround(static_cast<float>(Screen::height) * scale)));
+    const bool scaled = scaledEnd > 0 && scaledTarget(tw, th);
+    drawnScale_ = scaled ? scale : 1.0f;
+    targetW_ = scaled ? tw : Screen::width;
+    targetH_ = scaled ? th : Screen::height;
+    drawScaleX_ = static_cast<float>(targetW_) / static_cast<float>(std::max(Screen::width, 1));
+    drawScaleY_ = static_cast<float>(targetH_) / static_cast<float>(std::max(Screen::height, 1));
+    if (scaled) glBindFramebuffer(GL_FRAMEBUFFER, scaledFbo_);
+    for (size_t i = 0; i < cams.size(); ++i) {
+        const bool nextKeepsDepth = i + 1 < cams.size() && cams[i + 1]->clearFlags == ClearFlags::Nothing;
+        drawCamera(*cams[i], nextKeepsDepth && !(scaled && i + 1 == scaledEnd));
+        if (scaled && i + 1 == scaledEnd) {
+            upscale(screenFb, nextKeepsDepth);
+            targetW_ = Screen::width;
+            targetH_ = Screen::height;
+            drawScaleX_ = drawScaleY_ = 1;
+        }
+    }
     lastFrameTriangles_ = stats.triangles;
+    if (!warmed_ && frame_ >= 2) warmOneProgram();
     // A picture nothing has shown for two seconds goes, and its memory with it.
     if (pictureFbo_ && ++pictureIdle_ > 120) freePicture();
+    if (scaled) scaledIdle_ = 0;
+    else if (scaledFbo_ && ++scaledIdle_ > 120) freeScaled();
+}
+
+bool GlRenderer::scaledTarget(int w, int h) {
+    if (scaledBroken_) return false;
+    if (scaledFbo_ && scaledW_ == w && scaledH_ == h) return true;
+    freeScaled();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    GLint screenFb = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &screenFb);
+    scaledColor_ = renderbuffer(GL_RGBA8, w, h);
+    scaledDepth_ = renderbuffer(GL_DEPTH_COMPONENT24, w, h);
+    const bool complete = framebuffer(scaledFbo_, 0, scaledColor_, GL_DEPTH_ATTACHMENT, scaledDepth_, screenFb);
+    if (!complete || glGetError() != GL_NO_ERROR) {
+        freeScaled();
+        scaledBroken_ = true;
+        log::info("the world is drawn at the screen's size: the driver cannot draw into a smaller picture");
+        return false;
+    }
+    scaledW_ = w;
+    scaledH_ = h;
+    // A still picture taken at another size holds nothing for this one.
+    freePicture();
+    return true;
+}
+
+void GlRenderer::upscale(int screenFb, bool clearDepth) {
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, scaledFbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(screenFb));
+    glBlitFramebuffer(0, 0, scaledW_, scaledH_, 0, 0, Screen::width, Screen::height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(screenFb));
+    // A camera that draws on the one before's depth finds the screen's, which the world never
+    // touched: it starts from clear instead of from a frame long gone.
+    if (clearDepth) {
+        glDepthMask(GL_TRUE);
+        glClear(GL_DEPTH_BUFFER_BIT);
+    }
+    glViewport(0, 0, Screen::width, Screen::height);
+}
+
+void GlRenderer::freeScaled() {
+    if (scaledFbo_) glDeleteFramebuffers(1, &scaledFbo_);
+    if (scaledColor_) glDeleteRenderbuffers(1, &scaledColor_);
+    if (scaledDepth_) glDeleteRenderbuffers(1, &scaledDepth_);
+    scaledFbo_ = scaledColor_ = scaledDepth_ = 0;
+    scaledW_ = scaledH_ = 0;
 }
 
 void GlRenderer::handOff() {
@@ -572,6 +678,19 @@ void GlRenderer::handOff() {
     if (!softwareRaster_ || handedOff_ >= kMaxHandOffs) return;
     glFlush();
     ++handedOff_;
+}
+
+void GlRenderer::warmOneProgram() {
+    // Each maker says a failure once and remembers it, so a program that cannot be made is tried
+    // here once too. The menu's first (its pictures and words), then the level's.
+    meshVariant_ = -1;
+    if (!meshPrograms_[1] && !lazyFailed_[0]) return void(lazyProgram(0));
+    if (!quadPrograms_[1] && !quadFailed_[1]) return void(quadProgram(1));
+    if (!quadPrograms_[0] && !quadFailed_[0]) return void(quadProgram(0));
+    if (!meshPrograms_[0] && !plainFailed_) return void(plainMeshProgram());
+    if (!skyProgram_ && !lazyFailed_[1]) return void(lazyProgram(1));
+    if (!spriteProgram_ && !spriteFailed_) return void(spriteProgram());
+    warmed_ = true;
 }
 
 bool GlRenderer::makeMeshProgram(int variant, std::string& error) {
@@ -699,6 +818,7 @@ void GlRenderer::drawCamera(Camera& cam, bool depthAfter) {
     ++stats.cameras;
     passTint_ = cam.veil();
     Rect pr = cam.pixelRect();
+    pr = {pr.x * drawScaleX_, pr.y * drawScaleY_, pr.width * drawScaleX_, pr.height * drawScaleY_};
     auto x = static_cast<GLint>(std::lround(pr.x)), y = static_cast<GLint>(std::lround(pr.y));
     auto w = static_cast<GLsizei>(std::lround(pr.width)), h = static_cast<GLsizei>(std::lround(pr.height));
     if (w <= 0 || h <= 0) return;
@@ -768,10 +888,12 @@ void GlRenderer::clearFor(const Camera& cam) {
 bool GlRenderer::pictureUsable(const Camera& cam) {
     if (pictureBroken_ || !cam.still()) return false;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &screenFb_);
-    if (pictureFbo_ && pictureW_ == Screen::width && pictureH_ == Screen::height) return true;
+    if (pictureFbo_ && pictureW_ == targetW_ && pictureH_ == targetH_) return true;
     freePicture();
     // The copy back needs depth of the very format the screen's has, and a screen of one sample.
-    GLint samples = 0, depthBits = 0, stencilBits = 0;
+    // The world's smaller picture is ours, and its format known.
+    const bool ours = scaledFbo_ != 0 && screenFb_ == static_cast<int>(scaledFbo_);
+    GLint samples = 0, depthBits = ours ? 24 : 0, stencilBits = 0;
     glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
     if (screenFb_ == 0) {
         glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depthBits);
@@ -783,7 +905,7 @@ bool GlRenderer::pictureUsable(const Camera& cam) {
     else if (depthBits == 32 && stencilBits == 0) depthFormat = GL_DEPTH_COMPONENT32F;
     while (glGetError() != GL_NO_ERROR) {
     }
-    if (screenFb_ != 0 || samples > 0 || depthFormat == 0) {
+    if ((screenFb_ != 0 && !ours) || samples > 0 || depthFormat == 0) {
         pictureBroken_ = true;
         log::info("still pictures are off: the screen's depth cannot be copied to (" + std::to_string(depthBits) + " bits, " +
                   std::to_string(stencilBits) + " stencil, " + std::to_string(samples) + " sample buffers)");
@@ -807,27 +929,20 @@ bool GlRenderer::pictureUsable(const Camera& cam) {
     glBindTexture(GL_TEXTURE_2D, pictureColor_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, Screen::width, Screen::height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, targetW_, targetH_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glBindTexture(GL_TEXTURE_2D, 0);
-    glGenRenderbuffers(1, &pictureDepth_);
-    glBindRenderbuffer(GL_RENDERBUFFER, pictureDepth_);
-    glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, Screen::width, Screen::height);
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    glGenFramebuffers(1, &pictureFbo_);
-    glBindFramebuffer(GL_FRAMEBUFFER, pictureFbo_);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, pictureColor_, 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, depthFormat == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
-                              GL_RENDERBUFFER, pictureDepth_);
-    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(screenFb_));
+    pictureDepth_ = renderbuffer(depthFormat, targetW_, targetH_);
+    const bool complete =
+        framebuffer(pictureFbo_, pictureColor_, 0, depthFormat == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                    pictureDepth_, screenFb_);
     if (!complete || glGetError() != GL_NO_ERROR) {
         freePicture();
         pictureBroken_ = true;
         log::info("still pictures are off: the driver cannot draw into one");
         return false;
     }
-    pictureW_ = Screen::width;
-    pictureH_ = Screen::height;
+    pictureW_ = targetW_;
+    pictureH_ = targetH_;
     pictureChecked_ = depthChecked_ = false;
     still_.forget();  // a new picture holds nothing yet
     return true;

@@ -42,6 +42,7 @@ public:
     void sceneUnloading() override { staticDirty_ = true; }
 
     RenderStats stats;
+    float drawnScale() const { return drawnScale_; }  // the render scale the last frame's world was drawn at
     size_t staticBatches() const { return statics_.batches().size(); }
 
 private:
@@ -76,6 +77,16 @@ private:
     void takePicture(int x, int y, int w, int h);
     bool showPicture(int x, int y, int w, int h, bool withDepth);
     void freePicture();
+    // The world's picture at a render scale below 1 (see RenderScale): the perspective cameras
+    // draw into it, and it is stretched over the screen before the cameras after them.
+    bool scaledTarget(int w, int h);
+    void upscale(int screenFb, bool clearDepth);
+    void freeScaled();
+    uint32_t scaledFbo_ = 0, scaledColor_ = 0, scaledDepth_ = 0;
+    int scaledW_ = 0, scaledH_ = 0, scaledIdle_ = 0;
+    bool scaledBroken_ = false;
+    int targetW_ = 0, targetH_ = 0;  // what the cameras now draw into
+    float drawScaleX_ = 1, drawScaleY_ = 1;  // from window pixels to that
     StillFrames still_;
     MeshPass stillPass_;
     const MeshPass* streamOwner_ = nullptr;  // whose merged vertices the stream buffer holds
@@ -94,6 +105,11 @@ private:
     bool quadProgram(int text);
     bool plainFailed_ = false, quadFailed_[2] = {false, false};
     bool makeMeshProgram(int variant, std::string& error);
+    // From the second frame on, one program a frame that nothing has drawn with yet: a start pays
+    // for its first frame's programs only, and the menu's and the level's are made during the
+    // splash, where nobody waits, instead of when they first show.
+    void warmOneProgram();
+    bool warmed_ = false;
     bool lazyProgram(int which);  // 0 textured mesh, 1 sky: made on first use
     bool lazyFailed_[2] = {false, false};
     // The "2D/UnlitAlpha Opacity" program, made on first use; meshVariant_ kSpriteVariant.
@@ -108,6 +124,7 @@ private:
     void loadFont();
 
     bool ready_ = false;
+    float drawnScale_ = 1;
     bool desktopGl_ = false;
     uint32_t meshPrograms_[2] = {0, 0};  // untextured, textured
     uint32_t quadPrograms_[2] = {0, 0};  // shapes, text

@@ -17,10 +17,12 @@
 
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
+#include "engine/core/present_rate.h"
 #include "engine/core/screen.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
 #include "engine/platform/sdl/gl_renderer.h"
+#include "engine/render/render_scale.h"
 #include "engine/platform/sdl/tilt.h"
 #include "engine/platform/sdl/voice_mixer.h"
 
@@ -93,6 +95,7 @@ struct SdlPlatform::Impl {
     double freq = 1;
     double lastFrame = -1;
     double nextDeadline = -1;
+    double lastShown = -1, lastWaitEnd = 0;  // when the last frame was handed over, and its cap's wait ended
 
     // Input.
     std::vector<SDL_GameController*> pads;
@@ -288,6 +291,7 @@ bool SdlPlatform::init(const PlatformConfig& cfg, std::string& error) {
     s.freq = static_cast<double>(SDL_GetPerformanceFrequency());
     s.lastFrame = -1;
     s.nextDeadline = -1;
+    s.lastShown = -1;
     return true;
 }
 
@@ -468,6 +472,23 @@ void SdlPlatform::present() {
         // 190 KB a frame here). Flushing hands it over as a window's swap does.
         if (s.cfg.offscreen) glFlush();
     }
+    // Auto render scale: how long this frame took to make and hand over, and how long since the
+    // last one was shown, against the level's sixty a second.
+    // A still screen (a menu, a paused level) is shown at its own lower rate, within the cap.
+    int cap = s.cfg.fpsCap;
+    const int wanted = PresentRate::wanted();
+    const bool slower = wanted > 0 && cap > 0 && wanted < cap;
+    if (slower) cap = wanted;
+    // Uncapped (a browser paces us), a still screen's frames come at its rate too.
+    const int target = wanted > 0 && (cap <= 0 || wanted < cap) ? wanted : cap > 0 ? cap : 60;
+    const double shown = s.seconds();
+    if (s.lastShown >= 0 && !s.renderer.suspended)
+        RenderScale::frameShown(shown - s.lastShown, shown - s.lastWaitEnd, 1.0 / target);
+    s.lastShown = shown;
+    struct WaitEnd {
+        Impl& s;
+        ~WaitEnd() { s.lastWaitEnd = s.seconds(); }
+    } waitEnd{s};
     if (s.nextDeadline < 0) {
         // The first frame is shown at once, and wholly: the cap counts from here, so nothing
         // waits before the player sees the game.
@@ -475,8 +496,9 @@ void SdlPlatform::present() {
         s.nextDeadline = s.seconds();
         return;
     }
-    if (s.cfg.fpsCap <= 0 || s.vsyncPaces) return;
-    const double period = 1.0 / s.cfg.fpsCap;
+    // A display that paces the cap does not pace a slower rate: the clock below waits out the rest.
+    if (cap <= 0 || (s.vsyncPaces && !slower)) return;
+    const double period = 1.0 / cap;
     double t = s.seconds();
     if (s.nextDeadline < t - period) s.nextDeadline = t;  // late: start afresh
     s.nextDeadline += period;

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "engine/audio/audio.h"
+#include "engine/render/render_scale.h"
 #include "engine/render/renderer.h"
 #include "game/level/FPSCounter.h"
 #include "game/level/TrafficCar.h"
@@ -276,6 +277,13 @@ TEST_F(Actors, FpsCounterAveragesInstantRatesPerInterval) {
     EXPECT_FALSE(fps->HasFPS()) << "two intervals";
     for (int i = 0; i < 10; ++i) frameAfter(0.1);
     EXPECT_TRUE(fps->HasFPS()) << "three intervals";
+    // Below the screen's own pixels, or on Auto, the world's render scale is shown beside the rate.
+    engine::RenderScale::setFixed(0.5f);
+    for (int i = 0; i < 10; ++i) frameAfter(0.1);
+    EXPECT_EQ(label->text(), "FPS=10.00 x0.5");
+    engine::RenderScale::setAuto();
+    for (int i = 0; i < 10; ++i) frameAfter(0.1);
+    EXPECT_EQ(label->text(), "FPS=10.00 x1.0 auto");
 }
 
 }  // namespace

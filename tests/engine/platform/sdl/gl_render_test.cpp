@@ -13,11 +13,13 @@
 #include "content/shapes.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/present_rate.h"
 #include "engine/core/screen.h"
 #include "engine/platform/headless/headless_platform.h"
 #include "engine/platform/sdl/sdl_platform.h"
 #include "engine/render/camera.h"
 #include "engine/render/gui.h"
+#include "engine/render/render_scale.h"
 #include "engine/render/renderer.h"
 #include "tests/support/run_binary.h"
 #include "toolkit/anim/Animation2D.h"
@@ -630,6 +632,68 @@ TEST_F(GlRenderTest, StillCameraDrawsTheSamePicturesInFewerDraws) {
     EXPECT_LT(held[11].calls, whole[11].calls) << "and held again once still";
 }
 
+// Below scale 1 the world is drawn small and stretched over the screen; the HUD's camera after it
+// draws at the screen's own pixels, so its panel and words are the very pixels of scale 1. At 1
+// nothing of that path runs. A still camera's kept picture works at the smaller size too.
+TEST_F(GlRenderTest, RenderScaleDrawsTheWorldSmallAndTheHudAtTheScreensPixels) {
+    Camera* world = camera({0, 0, 0}, {0, 0, 0}, Color{0.1f, 0.2f, 0.8f, 1});
+    world->cullingMask = ~(1u << 5);
+    box({-1.5f, 0, 6}, Color::red(), {1.3f, 1.3f, 1.3f})->entity().transform().setEulerAngles({20, 30, 0});
+    for (int i = 0; i < 4; ++i) box({static_cast<float>(i) - 2, -1.8f, 7}, Color::rgb(0x30a040), {0.6f, 0.6f, 0.6f})->isStatic = true;
+    Camera* hud = camera({0, 0, 0}, {0, 0, 0});
+    hud->orthographic = true;
+    hud->clearFlags = ClearFlags::DepthOnly;
+    hud->cullingMask = 1u << 5;
+    hud->depth = 1;
+    const Color panelColour = Color::rgb(0x202830);
+    box({4, 0, 5}, panelColour, {4, 3, 0.2f})->entity().layer = 5;
+    Entity* e = Engine::get().create("score");
+    e->layer = 5;
+    auto* t = e->addComponent<TextLabel>();
+    t->setText("88");
+    t->characterSize = 1.5f;
+    e->transform().setPosition({4, 0, 4.8f});
+
+    const Image today = frame();
+    RenderScale::setFixed(1.0f);
+    EXPECT_EQ(frame().px, today.px) << "scale 1 is the picture as it always was";
+    RenderScale::setFixed(0.5f);
+    const Image half = frame();
+    const size_t wholeCalls = sdl_->stats().drawCalls;
+
+    // The panel's rectangle in today's frame, a pixel in from its edges.
+    const uint8_t want[3] = {0x20, 0x28, 0x30};
+    int x0 = kW, x1 = -1, y0 = kH, y1 = -1;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (std::equal(want, want + 3, today.at(x, y))) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    ASSERT_GT(x1 - x0, 20) << "the panel is on the screen";
+    int words = 0, differ = 0;
+    for (int y = y0 + 1; y < y1; ++y)
+        for (int x = x0 + 1; x < x1; ++x) {
+            ASSERT_TRUE(std::equal(today.at(x, y), today.at(x, y) + 4, half.at(x, y))) << "HUD pixel " << x << "," << y;
+            if (today.at(x, y)[0] > 200) ++words;
+        }
+    EXPECT_GT(words, 30) << "the words are on the panel";
+    int redToday = 0, redHalf = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW / 2; ++x) {
+            redToday += today.isRed(x, y);
+            redHalf += half.isRed(x, y);
+            differ += !std::equal(today.at(x, y), today.at(x, y) + 4, half.at(x, y));
+        }
+    EXPECT_GT(differ, 20) << "the world was drawn at half size";
+    EXPECT_NEAR(redHalf, redToday, redToday / 10) << "and stretched over the whole screen";
+
+    // Kept and put back at the smaller size, the held world is the same picture.
+    Entity* hold = Engine::get().create("hold");
+    hold->addComponent<StillView>()->overDepth = 1;
+    for (int i = 0; i < 3; ++i) frame();
+    const Image held = frame();
+    EXPECT_EQ(held.px, half.px);
+    EXPECT_LT(sdl_->stats().drawCalls, wholeCalls) << "put back from the picture";
+}
+
 // The first frame shows the game as it starts, so no time has gone by in it; the next ones
 // carry the time between them.
 TEST_F(GlRenderTest, TheFirstFrameIsAtTimeZero) {
@@ -660,14 +724,23 @@ TEST_F(GlRenderTest, ScreenshotIsAPngTheRightWayUp) {
 }
 
 TEST_F(GlRenderTest, PresentHoldsTheFrameCapWithoutVsync) {
-    // The offscreen surface has no vsync at all, so only the cap can pace these frames.
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < 12; ++i) {
-        Engine::get().frame(platform_->frameDelta());
-        platform_->present();
-    }
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_GE(s, 11.0 / 60.0);
+    // The offscreen surface has no vsync at all, so only the cap can pace these frames; a still
+    // screen's PresentRate slows them to its own rate.
+    auto twelveFrames = [&] {
+        auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < 12; ++i) {
+            Engine::get().frame(platform_->frameDelta());
+            platform_->present();
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    const double capped = twelveFrames();
+    EXPECT_GE(capped, 11.0 / 60.0);
+    Entity* still = Engine::get().create("still");
+    still->addComponent<PresentRate>();
+    EXPECT_GE(twelveFrames(), 11.0 / 30.0);
+    still->setActive(false);
+    EXPECT_LT(twelveFrames(), 11.0 / 30.0) << "at the cap again once it goes";
 }
 
 }  // namespace
