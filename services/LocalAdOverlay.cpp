@@ -5,7 +5,9 @@
 #include <string>
 
 #include "engine/audio/audio.h"
+#include "engine/core/engine.h"
 #include "engine/core/screen.h"
+#include "services/AdsManager.h"
 #include "services/OverlaySounds.h"
 #include "toolkit/anim/FadeEffects.h"
 #include "toolkit/anim/Interpolations.h"
@@ -15,6 +17,20 @@ using engine::Rect;
 namespace gui = engine::gui;
 
 namespace {
+// What the panel says of the ad on screen: what the game asked for, and whether a reward for it
+// is handled (the end-of-run video has none to give).
+struct AdWording {
+    const char* title;
+    bool rewards;
+};
+AdWording wording(engine::sdk::LocalAdView::Kind kind) {
+    if (kind != engine::sdk::LocalAdView::Kind::Rewarded) return {"Interstitial ad", false};
+    const bool handled = static_cast<bool>(AdsManager::action);
+    if (AdsManager::placeMent == "Free Coins Points") return {"Free points video", handled};
+    if (AdsManager::placeMent == "Reward") return {"End-of-run video", handled};
+    return {"Rewarded video", handled};
+}
+
 // Whole seconds still to wait, as the panel shows them; 0 once the wait is over.
 int secondsLeft(const engine::sdk::LocalAdView& v) {
     double left = v.length - v.elapsed;
@@ -115,23 +131,28 @@ void LocalAdOverlay::onGUI() {
         if (secondsLeft_ >= 0 && left < secondsLeft_) OverlaySounds::play(OverlaySounds::Tick, gameVolume_);
         secondsLeft_ = left;
 
-        const bool rewarded = v.showing == Kind::Rewarded;
+        const AdWording words = wording(v.showing);
         if (backdrop_) gui::box(Rect{0, 0, w, h}, &backdropStyle_);
         // Rises from just below the screen, fast at first and settling into place.
         offset_ = Interpolations::EaseOutQuart(h * 0.8f, -h * 0.8f, static_cast<float>(v.elapsed), slideTime);
         Rect p = panelRect(w, h, offset_);
         gui::box(p, &panel_);
-        gui::label(Rect{p.x, p.y + p.height * 0.08f, p.width, p.height * 0.2f},
-                   rewarded ? "Rewarded video" : "Advertisement", &title_);
+        gui::label(Rect{p.x, p.y + p.height * 0.08f, p.width, p.height * 0.2f}, words.title, &title_);
         const std::string n = std::to_string(left);
-        std::string line = rewarded ? (left > 0 ? "Reward in " + n + " s" : "Reward granted")
-                                    : (left > 0 ? "You can close this in " + n + " s" : "Thanks for watching");
+        std::string line;
+        if (words.rewards)
+            line = left > 0 ? "Reward in " + n + " s" : "Reward granted";
+        else if (v.showing == Kind::Rewarded)
+            line = left > 0 ? "Video ends in " + n + " s" : "Thanks for watching";
+        else
+            line = left > 0 ? "You can close this in " + n + " s" : "Thanks for watching";
         gui::label(Rect{p.x, p.y + p.height * 0.35f, p.width, p.height * 0.15f}, line, &body_);
         gui::label(Rect{p.x, p.y + p.height * 0.5f, p.width, p.height * 0.12f}, "Local test ad - no network", &body_);
         Rect b = closeRect(p);
         if (gui::button(b, "Close", v.canClose ? &button_ : &buttonOff_) && v.canClose) engine::sdk::closeLocalAd();
     }
-    if (v.bannerVisible) {
+    // A full-screen ad covers everything, the banner included; the splash shows none.
+    if (v.bannerVisible && v.showing == Kind::None && engine::Engine::get().sceneName() != "splash") {
         float bh = std::max(50.0f, h * 0.08f);
         gui::box(Rect{0, h - bh, w, bh}, "Banner ad - local stand-in", &banner_);
     }

@@ -1,17 +1,24 @@
 // The web build's figures, measured in Debian's headless Chromium (software WebGL):
-//   node bench/web/figures.mjs        (after scripts/web.sh --build; tests/web holds playwright-core)
+//   node bench/web/figures.mjs        (after scripts/web.sh --build; installs tests/web's packages if missing)
 // - the page's download, gzipped;
 // - navigation to the first frame, in a fresh browser profile, median of five loads;
 // - the city at 1280 x 720 while driving: the frame rate the browser holds, the game's own
 //   work per frame on the page's thread, and the whole frame's cost with the GPU's share
 //   waited for (a one-pixel read after each frame).
-import { readFileSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
 import { gzipSync } from "node:zlib";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
 import { createRequire } from "node:module";
 
 const require = createRequire(import.meta.url);
 const harness = join(require.resolve("../../tests/web/harness.mjs"));
+// The harness drives the browser with tests/web's packages; a fresh clone has not installed them.
+const testsWeb = dirname(harness);
+if (!existsSync(join(testsWeb, "node_modules", "playwright-core"))) {
+  console.log("installing tests/web's packages (npm ci) ...");
+  execFileSync("npm", ["ci", "--no-audit", "--no-fund"], { cwd: testsWeb, stdio: "inherit" });
+}
 const { serve, launch, openGame, waitForState, webDir } = await import(harness);
 
 const pct = (xs, p) => { const s = [...xs].sort((a, b) => a - b); return s[Math.min(s.length - 1, Math.round(p * (s.length - 1)))]; };

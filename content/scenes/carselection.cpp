@@ -33,6 +33,7 @@ constexpr float kWaitX = 25;   // the cars not shown wait here, small
 constexpr float kModelScale = 1.3f;
 constexpr float kWindowAwayY = 11;
 constexpr float kWindowZ = 2;  // in front of everything, the cars included
+constexpr float kWindowWidth = 9.8f;
 constexpr float kLockZ = 3;    // in front of the nearest part of a turning car
 constexpr Color kCaption = Color::rgb(0xb9b0f0);
 constexpr Color kYellow = Color::rgb(0xffd54a);
@@ -83,26 +84,33 @@ Entity* window(const std::string& name, const std::string& title, float h) {
     Entity* w = Engine::get().create(name);
     w->transform().setPosition({0, kWindowAwayY, kWindowZ});
     shapes::MeshBuilder b(name);
-    sel::board(b, 9.8f, h, h * 0.5f - 1.2f);
+    sel::board(b, kWindowWidth, h, h * 0.5f - 1.2f);
     w->addComponent<engine::MeshRenderer>(b.build(), flatMaterial("ui/" + name));
     sel::text(w, "title", title, {0, h * 0.5f - 0.62f, -0.1f}, 0.62f, kYellow);
     return w;
 }
 
+// A window's line of text, kept inside its board whatever it says.
+void windowText(Entity* w, const std::string& name, const std::string& value, float y, float size,
+                Color color = Color::white()) {
+    sel::text(w, name, value, {0, y, -0.1f}, size, color)->getComponent<engine::TextLabel>()->maxWidth = kWindowWidth - 1;
+}
+
 void buildWindows(std::vector<ObserverCollider*>& colliders) {
-    const float h = 6.4f, top = h * 0.5f;
+    // Low enough to leave the free-points button below it in view on every screen.
+    const float h = 5.4f, top = h * 0.5f;
     Entity* purchase = window("purchasewindow", "UNLOCK THIS CAR?", h);
-    sel::text(purchase, "TotalPoints", "Total Points: 0", {0, top - 1.85f, -0.1f}, 0.45f);
-    sel::text(purchase, "unlockvalue", "Unlock Points: 0", {0, top - 2.55f, -0.1f}, 0.45f);
-    sel::text(purchase, "pointsafterunlock", "Points after unlock: 0", {0, top - 3.25f, -0.1f}, 0.45f, kYellow);
+    windowText(purchase, "TotalPoints", "Total Points: 0", top - 1.75f, 0.45f);
+    windowText(purchase, "unlockvalue", "Unlock Points: 0", top - 2.4f, 0.45f);
+    windowText(purchase, "pointsafterunlock", "Points after unlock: 0", top - 3.05f, 0.45f, kYellow);
     sel::button(purchase, "btnok", "Unlock", {-2.5f, -top + 1.1f, -0.15f}, 4.0f, 1.1f, true, colliders);
     sel::button(purchase, "btncancel", "Cancel", {2.5f, -top + 1.1f, -0.15f}, 4.0f, 1.1f, true, colliders);
 
     Entity* message = window("purchasemessage", "NOT ENOUGH POINTS", h);
-    sel::text(message, "message", "You need more banked points for this car.", {0, top - 1.9f, -0.1f}, 0.4f);
+    windowText(message, "message", "You need more banked points for this car.", top - 1.85f, 0.4f);
     char line[96];
     std::snprintf(line, sizeof line, "Clear levels, or watch a video for %d free points.", carselection::kFreePoints);
-    sel::text(message, "message2", line, {0, top - 2.6f, -0.1f}, 0.4f);
+    windowText(message, "message2", line, top - 2.55f, 0.4f);
     sel::button(message, "btnFreePoints1", "Free Points", {-2.5f, -top + 1.1f, -0.15f}, 4.0f, 1.1f, true, colliders);
     sel::button(message, "messageok", "OK", {2.5f, -top + 1.1f, -0.15f}, 4.0f, 1.1f, true, colliders);
 }

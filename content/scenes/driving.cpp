@@ -130,7 +130,11 @@ void buildHud() {
     }
 
     Entity* countdown = uiEntity("countdown", nullptr, {0, kUiY + 0.6f, 0});
-    uiLabel(countdown, 2.2f, engine::TextAnchor::MiddleCenter)->outline = 0.1f;
+    engine::TextLabel* count = uiLabel(countdown, 2.2f, engine::TextAnchor::MiddleCenter);
+    count->outline = 0.1f;
+    // Its pulse grows the label to about 1.74 times its size; at the widest, "Get Ready" still
+    // leaves a margin at either edge of the screen.
+    count->maxWidth = 0.9f * 2 * halfW / 1.75f;
 }
 
 // The progress bar's looks: a dusk-blue rail with a light rim and a bright marker on it.

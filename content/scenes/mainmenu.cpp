@@ -2,6 +2,7 @@
 // where the intro picks it up: the figure off to the left, the tyre and its glow above the
 // screen, the title off to the right, the buttons at zero scale. Corner buttons are drawn for a
 // 4:3 screen and carry AutomaticPositioning, which keeps them in their corners on wider ones.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,7 +45,14 @@ constexpr float kIconSize = 1.05f, kIconScale = 0.3f;                     // rou
 constexpr float kPlayW = 3.6f, kPlayH = 1.35f, kPlayScale = 0.45f;        // Play, final size
 constexpr float kPillW = 2.3f, kPillH = 1.0f;                             // more games, final size
 constexpr Vec3 kPillScale{0.6f, 0.3f, 0.24f};
-constexpr float kBottomRow = -2.85f;  // the banner takes the bottom 50 pixels or 8% of the screen
+// The bottom row stands clear of the banner strip: 50 pixels or 8% of the screen, the larger,
+// with the captions (which hang down to about 1.0 under a button's centre) above it. On a short
+// screen the row moves up; it never goes lower than on a tall one.
+float bottomRow() {
+    const float h = static_cast<float>(std::max(1, engine::Screen::height));
+    const float bannerTop = -kMenuCameraSize + 2 * kMenuCameraSize * std::max(50.0f, h * 0.08f) / h;
+    return std::max(-2.85f, bannerTop + 1.1f);
+}
 
 constexpr Color kYellow = Color::rgb(0xffd54a);
 constexpr Color kBoard = Color::rgb(0x1d1b3c), kBoardRim = Color::rgb(0x6c63b8);
@@ -96,7 +104,7 @@ Entity* playButton(Entity* group, std::vector<ObserverCollider*>& out) {
 Entity* moreGamesButton(Entity* group, std::vector<ObserverCollider*>& out) {
     const Vec3 s = kPillScale;
     Entity* e = Engine::get().create("btnMoreGames", group);
-    e->transform().setLocalPosition({2.75f, kBottomRow, 0});
+    e->transform().setLocalPosition({2.75f, bottomRow(), 0});
     e->transform().setLocalScale({0, 0, 0});
     e->addComponent<engine::MeshRenderer>(art::texturedQuad(kPillW / s.x, kPillH / s.y, "btnMoreGames"),
                                           art::texturedMaterial("menu/btnMoreGames", art::menuPillTexture()));
@@ -204,16 +212,16 @@ void buildMainMenu() {
     playButton(buttons, colliders);
     moreGamesButton(buttons, colliders);
     cornered(iconButton(buttons, "btnsound", art::MenuIcon::Sound, "Sound", {-5.9f, 4.15f, 0}, 0, colliders));
-    cornered(iconButton(buttons, "btnHighScore", art::MenuIcon::Trophy, "Scores", {-5.9f, kBottomRow, 0}, 0, colliders));
-    cornered(iconButton(buttons, "btnInfo", art::MenuIcon::Info, "Credits", {-4.55f, kBottomRow, 0}, 0, colliders));
-    cornered(iconButton(buttons, "btnRate", art::MenuIcon::Star, "Rate", {5.9f, kBottomRow, 0}, 0, colliders));
+    cornered(iconButton(buttons, "btnHighScore", art::MenuIcon::Trophy, "Scores", {-5.9f, bottomRow(), 0}, 0, colliders));
+    cornered(iconButton(buttons, "btnInfo", art::MenuIcon::Info, "Credits", {-4.55f, bottomRow(), 0}, 0, colliders));
+    cornered(iconButton(buttons, "btnRate", art::MenuIcon::Star, "Rate", {5.9f, bottomRow(), 0}, 0, colliders));
     // The intro does not grow the privacy button: it is there from the start, like a footer link.
-    cornered(iconButton(buttons, "btnpravicy", art::MenuIcon::Shield, "Privacy", {4.55f, kBottomRow, 0}, kIconScale,
+    cornered(iconButton(buttons, "btnpravicy", art::MenuIcon::Shield, "Privacy", {4.55f, bottomRow(), 0}, kIconScale,
                         colliders));
     buildCredits(colliders);
 
     Entity* loadingIndicator = eng.create("loadingindicator");
-    loadingIndicator->transform().setPosition({0, kBottomRow, kLoadingZ});
+    loadingIndicator->transform().setPosition({0, bottomRow(), kLoadingZ});
     menuLabel(loadingIndicator, "text", "Loading...", {}, 0.6f, kYellow);
     loadingIndicator->setActive(false);
 

@@ -100,15 +100,19 @@ void QuadList::buildLabels(const Camera& cam, const Mat4& vp, const FontAtlas& f
         int a = static_cast<int>(t->anchor);
         float ox = (a % 3 == 0) ? b.minX : (a % 3 == 1) ? (b.minX + b.maxX) * 0.5f : b.maxX;
         float oy = (a / 3 == 0) ? b.maxY : (a / 3 == 1) ? (b.minY + b.maxY) * 0.5f : b.minY;
+        float s = t->characterSize;
+        if (t->maxWidth > 0) {
+            const float wide = (b.maxX - b.minX + 2 * t->outline) * s;
+            if (wide > t->maxWidth) s *= t->maxWidth / wide;
+        }
         Mat4 m = t->transform().localToWorldMatrix();
         Vec3 center = m.transformPoint({0, 0, 0});
-        float extent = std::max(b.maxX - b.minX, b.maxY - b.minY) * t->characterSize * drawmath::maxScale(m);
+        float extent = std::max(b.maxX - b.minX, b.maxY - b.minY) * s * drawmath::maxScale(m);
         if (!drawmath::sphereVisible(vp, center, extent + 0.01f)) continue;
         QuadVertex proto{};
         setColors(proto, t->color(), t->outlineColor.withAlpha(t->outlineColor.a * t->color().a));
         proto.mode = 1;
         proto.outline = std::min(t->outline * font.emPixels, 4.5f);
-        const float s = t->characterSize;
         for (const GlyphQuad& g : glyphs_) {
             float lx[4] = {g.x0, g.x1, g.x1, g.x0}, ly[4] = {g.y0, g.y0, g.y1, g.y1};
             float x[4], y[4], z[4];

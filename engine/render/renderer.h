@@ -59,6 +59,9 @@ public:
     bool bold = true;
     Color outlineColor{0, 0, 0, 0.85f};
     float outline = 0;  // outline width in ems (0 = none)
+    // The widest the text may be, outline included, in world units at scale 1: a longer text is
+    // drawn smaller to fit. 0 = no limit.
+    float maxWidth = 0;
 
     void onEnable() override;
     void onDisable() override;

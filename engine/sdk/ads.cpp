@@ -141,6 +141,8 @@ public:
         if (kind_ == Kind::None || !canClose()) return;
         Kind k = kind_;
         kind_ = Kind::None;
+        // As ad services do, the next video is fetched in the background once one has closed.
+        if (k == Kind::Rewarded && rewardedReadyAt_ < 0) rewardedReadyAt_ = now_ + kLoadDelay;
         traceAdEvent(k == Kind::Rewarded ? "onRewardedVideoClosed" : "onInterstitialClosed");
         if (k == Kind::Rewarded)
             onRewardedVideoClosed.raise({"rewarded", "local"});

@@ -95,6 +95,7 @@ void stop(Entity* e) { TweenSystem::instance().stop(e); }
 bool isRunning(const Entity* e) { return TweenSystem::instance().isRunning(e, std::nullopt); }
 bool isRunning(const Entity* e, Kind kind) { return TweenSystem::instance().isRunning(e, kind); }
 int runningCount() { return TweenSystem::instance().runningCount(); }
+void hold(Entity* e, bool held) { TweenSystem::instance().hold(e, held); }
 void reset() { TweenSystem::resetInstance(); }
 
 }  // namespace tween
@@ -122,6 +123,7 @@ void TweenSystem::resetInstance() { self().reset(); }
 
 void TweenSystem::reset() {
     tweens_.clear();
+    held_.clear();
     completions_.clear();
 }
 
@@ -304,6 +306,7 @@ void TweenSystem::afterUpdate() {
             t.alive = false;
             continue;
         }
+        if (!held_.empty() && isHeld(t.target.get())) continue;
         t.elapsed += dt;
         if (t.duration <= 0 || (t.loop == Loop::None && t.elapsed >= t.duration - 1e-6)) {
             finish(t);
@@ -334,6 +337,17 @@ void TweenSystem::stop(const Entity* e) {
         if (t.kind == tween::Kind::PunchScale) restorePunch(t);
         t.alive = false;
     }
+}
+
+void TweenSystem::hold(Entity* e, bool held) {
+    std::erase_if(held_, [e](const Ref<Entity>& h) { return !h || h.get() == e; });
+    if (e && held) held_.emplace_back(e);
+}
+
+bool TweenSystem::isHeld(const Entity* e) const {
+    for (const Ref<Entity>& h : held_)
+        if (h.get() == e) return true;
+    return false;
 }
 
 bool TweenSystem::isRunning(const Entity* e, std::optional<tween::Kind> kind) const {

@@ -59,6 +59,8 @@ bool fadeTo(Entity* e, const TweenArgs& args);      // alpha of the renderers an
 
 // Ends the object's tweens silently; a punch puts the scale back first.
 void stop(Entity* e);
+// A held object's tweens, and those started on it while held, stand still until it is let go.
+void hold(Entity* e, bool held);
 bool isRunning(const Entity* e);
 bool isRunning(const Entity* e, Kind kind);
 // Tweens not yet ended, counting any whose object died since the last step.
@@ -78,6 +80,7 @@ public:
 
     bool start(tween::Kind kind, Entity* e, const TweenArgs& args);
     void stop(const Entity* e);
+    void hold(Entity* e, bool held);
     bool isRunning(const Entity* e, std::optional<tween::Kind> kind) const;
     int runningCount() const;
     void reset();
@@ -120,7 +123,10 @@ private:
     static void restorePunch(Tween& t);
     void finish(Tween& t);
 
+    bool isHeld(const Entity* e) const;
+
     std::vector<Tween> tweens_;
+    std::vector<Ref<Entity>> held_;
     std::vector<Completion> completions_;
     std::vector<Completion> sending_;  // swapped with completions_ so handlers may start or reset tweens
 };

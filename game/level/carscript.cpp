@@ -305,28 +305,28 @@ void carscript::startGame() {
 
 engine::Routine carscript::startCountDown() {
     engine::Entity* countdown = engine::find("countdown");
-    auto setLabel = [this](const char* text, engine::Color c) {
-        if (textCountDown) {
-            textCountDown->setText(text);
-            textCountDown->setColor(c);
-        }
-    };
     engine::tween::punchScale(countdown, {.amount = Vec3{0.95f, 0.95f, 0.95f}, .time = 1, .easetype = "linear",
                                           .looptype = "loop"});
-    setLabel("Get Ready", kYellow);
-    co_await engine::wait(1);
-    play(auThree);
-    setLabel("3", kRed);
-    co_await engine::wait(1);
-    play(auTwo);
-    setLabel("2", kRed);
-    co_await engine::wait(1);
-    play(auOne);
-    setLabel("1", kRed);
-    co_await engine::wait(1);
-    play(auGo);
-    setLabel("GO", kGreen);
-    co_await engine::wait(0.3f);
+    struct Step {
+        engine::Ref<engine::AudioSource> sound;
+        const char* text;
+        engine::Color color;
+        float hold;  // seconds of the run's own time before the next step
+    };
+    const Step steps[] = {{{}, "Get Ready", kYellow, 1}, {auThree, "3", kRed, 1}, {auTwo, "2", kRed, 1},
+                          {auOne, "1", kRed, 1},        {auGo, "GO", kGreen, 0.3f}};
+    for (const Step& step : steps) {
+        if (step.sound) play(step.sound);
+        if (textCountDown) {
+            textCountDown->setText(step.text);
+            textCountDown->setColor(step.color);
+        }
+        // A paused game holds the countdown where it is.
+        for (double ran = 0; ran + 1e-5 < step.hold;) {
+            co_await engine::nextFrame();
+            if (!gameplayUI::isGamePaused) ran += engine::Time::deltaTime;
+        }
+    }
     play(auVroom);
     if ((countdown = engine::find("countdown"))) engine::world().destroy(countdown);
 

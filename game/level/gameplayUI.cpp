@@ -7,6 +7,7 @@
 #include "engine/core/log.h"
 #include "engine/core/screen.h"
 #include "engine/input/input.h"
+#include "engine/render/camera.h"
 #include "engine/render/renderer.h"
 #include "engine/tween/tween.h"
 #include "game/data/CommonFunctions.h"
@@ -131,7 +132,8 @@ void gameplayUI::processButtonsUp(ObserverTouch& touch) {
                 "level" + std::to_string(CommonFunctions::getLevelNumber(LevelChoice::selectedLevel, 5) + 1);
             eng.loadScene("levelselection");
         }
-    } else if (name == "speedupleft" || name == "speedupright") {
+    } else if ((name == "speedupleft" || name == "speedupright") && !isGamePaused) {
+        // A paused game changes nothing, the speed included.
         float& speed = carscript::carInitialSpeed;
         if (speed <= carscript::carMaxSpeed) {
             speed += speedBuster;
@@ -146,6 +148,7 @@ void gameplayUI::pauseGame() {
     pauseMenuLeaving = false;
     CommonFunctions::PuaseAllSounds(true);
     pauseSprites();
+    holdWorldTweens(true);
     if (disabled) disabled->setActive(true);
     bringIn(pauseMenu.get());
 }
@@ -160,6 +163,14 @@ void gameplayUI::doResume() {
     isGamePaused = false;
     if (disabled) disabled->setActive(false);
     resumeSprites();
+    holdWorldTweens(false);
+}
+
+void gameplayUI::holdWorldTweens(bool held) {
+    // What moves in the world by tweens: the camera (the countdown's swoop, a crash's shake) and
+    // the countdown's pulse. The panels' own slides go on.
+    if (engine::Camera* cam = engine::Camera::main()) engine::tween::hold(&cam->entity(), held);
+    engine::tween::hold(engine::find("countdown"), held);
 }
 
 void gameplayUI::pauseSprites() {

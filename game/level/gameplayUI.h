@@ -61,6 +61,7 @@ private:
     bool pauseMenuLeaving = false;  // resumed, waiting for the slide to end
     // Sprites playing when the game paused, resumed with it.
     void pauseSprites();
+    void holdWorldTweens(bool held);
     void resumeSprites();
     std::vector<engine::Ref<Animation2D>> pausedSprites;
     // The level-cleared panel's sprites start once, when it has come in.

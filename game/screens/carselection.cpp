@@ -6,6 +6,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/screen.h"
+#include "engine/input/input.h"
 #include "engine/render/renderer.h"
 #include "engine/store/store.h"
 #include "engine/tween/tween.h"
@@ -149,6 +150,9 @@ void carselection::processButtonsDown(ObserverTouch& touch) {
 }
 
 void carselection::processButtonsUp(ObserverTouch& touch) {
+    // Once the screen is on its way out, a second finger lifted in the same frame changes
+    // nothing: a run starts with the car that was tapped.
+    if (leaving) return;
     ObserverCollider* c = touch.TouchCollider.get();
     const std::string N = c ? c->entity().name : std::string();
     selectedCar = N;
@@ -160,48 +164,41 @@ void carselection::processButtonsUp(ObserverTouch& touch) {
         buy();
         isDisabled = false;
         closeWindow(kPurchaseWindow);
-    } else if (N == "btncancel" && openedWindow == kPurchaseWindow) {
-        isDisabled = false;
-        closeWindow(kPurchaseWindow);
-        showLock();
-    } else if (N == "messageok" && openedWindow == kPurchaseMessage) {
-        isDisabled = false;
-        closeWindow(kPurchaseMessage);
-        showLock();
+    } else if ((N == "btncancel" && openedWindow == kPurchaseWindow) || (N == "messageok" && openedWindow == kPurchaseMessage)) {
+        dismissWindow();
     } else if (N == "btnFreePoints1") {
         showVideoAd();
     }
     if (isDisabled) return;
 
-    engine::Engine& eng = engine::world();
     if (N == "buttonback") {
-        if (engine::Entity* m = eng.find("mobclix")) eng.destroy(m);
-        eng.loadScene("levelselection");
+        goBack();
     } else if (N == "buttonprev" && !isAnimationPlaying && carCount >= 1) {
         browse(-1);
     } else if (N == "buttonnext" && !isAnimationPlaying && carCount < CommonFunctions::totalPlayerCars - 1) {
         browse(+1);
     } else if (N == "unlock") {
-        // The button may still be on its way out when the carousel has moved on to a car that is
-        // already unlocked; only a locked car is for sale.
+        // The button may still be on its way out when the carousel has moved on: only the car
+        // standing in view, and only a locked one, is for sale.
+        if (isAnimationPlaying) return;
         if (static_cast<size_t>(currentCar) >= cars.size() || !cars[static_cast<size_t>(currentCar)]) return;
         const std::string K = cars[static_cast<size_t>(currentCar)]->name;
         if (CommonFunctions::getGameDictionaryData(K + "locked") != "yes") return;
         isDisabled = true;
+        hiddenCar = currentCar;
         cars[static_cast<size_t>(currentCar)]->setActive(false);
         const int B = PlayerPrefs::getInt("TotalScore");
         const int P = CommonFunctions::intData(K + "unlockvalue");
         std::string W = kPurchaseMessage;
         if (B >= P) {
-            setText("purchasewindow/TotalPoints", "Total Points: " + std::to_string(B));
-            setText("purchasewindow/unlockvalue", "Unlock Points: " + CommonFunctions::getGameDictionaryData(K + "unlockvalue"));
-            setText("purchasewindow/pointsafterunlock", "Points after unlock: " + std::to_string(B - P));
+            fillPurchaseWindow(K, B);
             W = kPurchaseWindow;
         }
         openWindow(W);
         hideLock();
     } else if (N.find("playercar") != std::string::npos) {
         if (isCarKey(N) && CommonFunctions::getGameDictionaryData(N + "locked") == "no") {
+            leaving = true;
             if (goBtns) goBtns->setActive(false);
             if (goLoading) goLoading->setActive(true);
             PlayerPrefs::setString("selectedCar", selectedCar);
@@ -210,6 +207,38 @@ void carselection::processButtonsUp(ObserverTouch& touch) {
     } else if (N == "btnFreePoints2") {
         showVideoAd();
     }
+}
+
+void carselection::fillPurchaseWindow(const std::string& K, int total) {
+    const int P = CommonFunctions::intData(K + "unlockvalue");
+    setText("purchasewindow/TotalPoints", "Total Points: " + std::to_string(total));
+    setText("purchasewindow/unlockvalue", "Unlock Points: " + CommonFunctions::getGameDictionaryData(K + "unlockvalue"));
+    setText("purchasewindow/pointsafterunlock", "Points after unlock: " + std::to_string(total - P));
+}
+
+void carselection::dismissWindow() {
+    const std::string W = openedWindow;
+    isDisabled = false;
+    closeWindow(W);
+    showLock();
+}
+
+void carselection::goBack() {
+    leaving = true;
+    engine::Engine& eng = engine::world();
+    if (engine::Entity* m = eng.find("mobclix")) eng.destroy(m);
+    eng.loadScene("levelselection");
+}
+
+void carselection::update() {
+    // Escape and the back key close an open window as its cancel button does, and otherwise are
+    // the back button; an ad over the screen takes them itself.
+    if (leaving || engine::Input::pointerCaptured) return;
+    if (!engine::Input::getKeyDown(engine::Key::Back) && !engine::Input::getKeyDown(engine::Key::Escape)) return;
+    if (!openedWindow.empty())
+        dismissWindow();
+    else if (!isDisabled)
+        goBack();
 }
 
 void carselection::buy() {
@@ -253,8 +282,11 @@ void carselection::getNextCar(int n) {
 void carselection::AnimationFinished() { isAnimationPlaying = false; }
 
 void carselection::windowCancel() {
-    if (static_cast<size_t>(currentCar) < cars.size())
-        if (engine::Entity* car = cars[static_cast<size_t>(currentCar)].get()) car->setActive(true);
+    // The car hidden for the window, which the carousel may have left since it was sent away.
+    const int n = hiddenCar >= 0 ? hiddenCar : currentCar;
+    hiddenCar = -1;
+    if (n >= 0 && static_cast<size_t>(n) < cars.size())
+        if (engine::Entity* car = cars[static_cast<size_t>(n)].get()) car->setActive(true);
 }
 
 void carselection::hideLock() {
@@ -299,6 +331,10 @@ void carselection::AddCash(int a) {
     engine::log::info("AddCash");
     const int total = PlayerPrefs::addInt("TotalScore", a);
     if (totalpoints) totalpoints->setText(std::to_string(total));
+    // An open purchase window shows the new total too, and what would be left after buying.
+    if (openedWindow == kPurchaseWindow && hiddenCar >= 0 && static_cast<size_t>(hiddenCar) < cars.size() &&
+        cars[static_cast<size_t>(hiddenCar)])
+        fillPurchaseWindow(cars[static_cast<size_t>(hiddenCar)]->name, total);
 }
 
 void carselection::goToGamePlay() {

@@ -55,6 +55,7 @@ public:
 
     void awake() override;
     void start() override;
+    void update() override;
     void onDestroy() override;
 
 private:
@@ -65,7 +66,12 @@ private:
     void openWindow(const std::string& w);
     void closeWindow(const std::string& w);
     void buy();
+    void fillPurchaseWindow(const std::string& carKey, int total);
+    void dismissWindow();  // cancel or OK: the window goes, the lock comes back
+    void goBack();
     // The window that is open or opening ("purchasewindow", "purchasemessage"), or "" once it
     // has been sent away: window buttons act only for the window they belong to.
     std::string openedWindow;
+    int hiddenCar = -1;    // the car hidden while a window is up, until the window has gone
+    bool leaving = false;  // a car or back was chosen: the scene is changing
 };

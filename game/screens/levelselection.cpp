@@ -6,6 +6,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/screen.h"
+#include "engine/input/input.h"
 #include "engine/render/renderer.h"
 #include "engine/store/store.h"
 #include "engine/tween/tween.h"
@@ -124,6 +125,9 @@ void levelselection::processButtonsDown(ObserverTouch& touch) {
 }
 
 void levelselection::processButtonsUp(ObserverTouch& touch) {
+    // Once the screen is on its way out, a second finger lifted in the same frame changes
+    // nothing: the level chosen is the one car selection and the run get.
+    if (leaving) return;
     const std::string N = touchedName(touch);
     selectedLevel = N;
     engine::Engine& eng = engine::world();
@@ -132,14 +136,27 @@ void levelselection::processButtonsUp(ObserverTouch& touch) {
     } else if (N == "buttonnext" && !isAnimationPlaying && levelCount < CommonFunctions::totalLevels - 1) {
         browse(+1);
     } else if (N == "buttonback") {
-        if (engine::Entity* music = eng.find("bgsound")) eng.destroy(music);
-        eng.loadScene("mainmenu");
+        goBack();
     } else if (N.find("level") != std::string::npos && !CommonFunctions::themeForLevel(N).empty() &&
                CommonFunctions::getGameDictionaryData(N + "_locked") == "no") {
+        leaving = true;
         if (goBtns) goBtns->setActive(false);
         if (goLoading) goLoading->setActive(true);
         eng.loadScene("carselection");
     }
+}
+
+void levelselection::update() {
+    // Escape and the back key are the back button; an ad over the screen takes them itself.
+    if (leaving || engine::Input::pointerCaptured) return;
+    if (engine::Input::getKeyDown(engine::Key::Back) || engine::Input::getKeyDown(engine::Key::Escape)) goBack();
+}
+
+void levelselection::goBack() {
+    leaving = true;
+    engine::Engine& eng = engine::world();
+    if (engine::Entity* music = eng.find("bgsound")) eng.destroy(music);
+    eng.loadScene("mainmenu");
 }
 
 void levelselection::browse(int d) {

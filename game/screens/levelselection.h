@@ -43,9 +43,12 @@ public:
 
     void awake() override;
     void start() override;
+    void update() override;
     void onDestroy() override;
 
 private:
     void browse(int d);
     void dropLock();
+    void goBack();
+    bool leaving = false;  // a level or back was chosen: the scene is changing
 };

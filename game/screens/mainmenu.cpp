@@ -142,6 +142,7 @@ void mainmenu::processButtonsDown(ObserverTouch& touch) {
 }
 
 void mainmenu::processButtonsUp(ObserverTouch& touch) {
+    if (fadequit::quitting()) return;  // the game is going: no button leads anywhere now
     const std::string name = buttonName(touch);
     const engine::Settings& settings = engine::Settings::current();
     if (name == "btnPlay") {
@@ -182,7 +183,14 @@ void mainmenu::update() {
     // While an ad or the leaderboard covers the menu the key is theirs, as their own screens on a
     // phone would take it.
     if (engine::Input::pointerCaptured) return;
-    if (engine::Input::getKeyDown(engine::Key::Back) || engine::Input::getKeyDown(engine::Key::Escape)) quitGame();
+    if (!engine::Input::getKeyDown(engine::Key::Back) && !engine::Input::getKeyDown(engine::Key::Escape)) return;
+    // Open credits are closed by the key as by a touch on the board; only the menu itself quits.
+    if (goCredits && goCredits->activeSelf()) {
+        setActiveTree(goCredits, false);
+        setActiveTree(goMenuBtns, true);
+    } else {
+        quitGame();
+    }
 }
 
 void mainmenu::quitGame() {

@@ -125,10 +125,10 @@ TEST(SelectionFlow, FromLaunchALevelIsChosenDrivenClearedAndLeftAndASecondRunBuy
     EXPECT_EQ(one.report["scene"], "mainmenu");
 
     // Run 2 on the same save folder: Play, level 2, nine free-points videos (each shows, rewards
-    // after 5 s and closes itself; the tap after it asks for the next one), then car 02 bought
-    // with the points and driven.
+    // after 5 s and closes itself; the next has loaded a second later), then car 02 bought with
+    // the points and driven.
     std::string script = tap(6.5, "btnPlay") + tap(8.5, "level2");
-    for (int k = 0; k < 9; ++k) script += tap(10 + 8 * k, "btnFreePoints2") + tap(16.5 + 8 * k, "btnFreePoints2");
+    for (int k = 0; k < 9; ++k) script += tap(10 + 7 * k, "btnFreePoints2");
     script += tap(83, "buttonnext") + tap(84.5, "buttonnext") + tap(87, "unlock") + tap(88, "btnok") + tap(89.5, "playercar02");
     GameRun two = play(dir, {"--autopilot", "--seed", "4", "--seconds", "97"}, script);
     EXPECT_EQ(two.scenes(), (std::vector<std::string>{"splash", "mainmenu", "levelselection", "carselection", "loading", "jungle"}));

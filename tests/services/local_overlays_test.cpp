@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/setup.h"
+#include "content/content.h"
 #include "content/prefabs/prefabs.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
@@ -121,6 +124,78 @@ TEST_F(LocalOverlaysTest, AFullScreenAdFadesTheGameOutSlidesInAndCountsDownAloud
         EXPECT_EQ(sounds, r.sounds);
         TearDown();
     }
+}
+
+// The texts the GUI drew in the last frame.
+std::vector<std::string> drawnTexts() {
+    std::vector<std::string> out;
+    for (const GuiCommand* c : gui::drawList())
+        if (!c->text.empty()) out.push_back(c->text);
+    return out;
+}
+bool drawn(const std::string& text) {
+    const auto all = drawnTexts();
+    return std::find(all.begin(), all.end(), text) != all.end();
+}
+
+TEST_F(LocalOverlaysTest, AnAdSaysWhatWasAskedForCoversTheBannerAndTheNextVideoLoadsOnceOneHasClosed) {
+    struct Row {
+        const char* title;
+        std::function<void()> ask;
+        const char* lineAtEnd;  // once it has run out
+    };
+    const Row rows[] = {
+        {"Interstitial ad", [] { CommonFunctions::AdTurn = 1, CommonFunctions::showTurnAds(); }, "Thanks for watching"},
+        {"End-of-run video", [] { CommonFunctions::showVideoAd(); }, "Thanks for watching"},
+        {"Free points video", [] { CommonFunctions::RewardAd([](bool) {}, "Free Coins Points"); }, "Reward granted"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.title);
+        SetUp();
+        Application::platform = RuntimePlatform::Android;
+        sdk::AdNetwork::install(sdk::makeLocalAdNetwork(false));
+        auto* manager = Engine::get().create("AdsManager")->addComponent<AdsManager>();
+        manager->IsBannerEnable = true;
+        run(1.5);  // both kinds and the banner have loaded
+        EXPECT_TRUE(drawn("Banner ad - local stand-in"));
+        r.ask();
+        run(5.2);
+        EXPECT_TRUE(drawn(r.title));
+        EXPECT_TRUE(drawn(r.lineAtEnd));
+        EXPECT_FALSE(drawn("Reward granted") && std::string(r.lineAtEnd) != "Reward granted");
+        EXPECT_FALSE(drawn("Banner ad - local stand-in")) << "a full-screen ad covers the banner";
+        EXPECT_TRUE(sdk::closeLocalAd());
+        run(0.1);
+        EXPECT_TRUE(drawn("Banner ad - local stand-in"));
+        TearDown();
+    }
+
+    // After a video has closed, the next is there a moment later without the game asking.
+    SetUp();
+    sdk::AdNetwork::install(sdk::makeLocalAdNetwork(false));
+    Engine::get().create("AdsManager")->addComponent<AdsManager>();
+    run(1.5);
+    for (int k = 0; k < 3; ++k) {
+        CommonFunctions::RewardAd([](bool) {}, "Free Coins Points");
+        run(5.2);
+        ASSERT_EQ(sdk::localAdView()->showing, sdk::LocalAdView::Kind::Rewarded) << "video " << k;
+        EXPECT_TRUE(sdk::closeLocalAd());
+        run(1.1);
+    }
+
+    // The splash shows no banner, loaded or not; the menu after it does.
+    SetUp();
+    content::registerAll();
+    sdk::AdNetwork::install(sdk::makeLocalAdNetwork(false));
+    Engine::get().create("AdsManager")->addComponent<AdsManager>()->IsBannerEnable = true;
+    Engine::get().dontDestroyOnLoad(effects);
+    Engine::get().loadScene("splash");
+    run(2);
+    EXPECT_TRUE(sdk::localAdView()->bannerVisible);
+    EXPECT_FALSE(drawn("Banner ad - local stand-in"));
+    Engine::get().loadScene("mainmenu");
+    run(0.1);
+    EXPECT_TRUE(drawn("Banner ad - local stand-in"));
 }
 
 TEST_F(LocalOverlaysTest, AnAdClosedBeforeItsFadeEndsTakesTheFadeWithIt) {

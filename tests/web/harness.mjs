@@ -37,6 +37,11 @@ export async function launch() {
   });
 }
 
+// Every console line of every page opened that tells of a WebGL or GL error: the tests end by
+// checking that there is none.
+export const glErrors = [];
+const glError = /WebGL: |GL error|GL_INVALID|INVALID_OPERATION|INVALID_ENUM|INVALID_VALUE|INVALID_FRAMEBUFFER/;
+
 // A page of the game with its console kept: `lines` (text), `trace` (parsed trace records).
 export async function openGame(browser, url, { query = "", viewport = { width: 1280, height: 720 }, context } = {}) {
   const ctx = context || (await browser.newContext({ viewport, hasTouch: true }));
@@ -45,6 +50,7 @@ export async function openGame(browser, url, { query = "", viewport = { width: 1
   page.on("console", (m) => {
     const text = m.text();
     game.lines.push(text);
+    if (glError.test(text)) glErrors.push(text);
     if (text.startsWith("{")) {
       try { game.trace.push(JSON.parse(text)); } catch { /* not a trace line */ }
     }

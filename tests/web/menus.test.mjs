@@ -3,6 +3,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { serve, launch, openGame, waitForState } from "./harness.mjs";
+import { glErrors } from "./harness.mjs";
 
 let server, browser;
 before(async () => {
@@ -92,4 +93,9 @@ test("the menu's back key ends the game in the page, with its progress kept, and
   assert.equal(stored.sound, 1, "the menu's first write outlived the end");
   assert.deepEqual(g.errors, []);
   await g.context.close();
+});
+
+// Last in the file: no page any test opened told of a WebGL or GL error in its console.
+test("no WebGL or GL error in any page's console", () => {
+  assert.deepEqual(glErrors, []);
 });

@@ -8,6 +8,7 @@ import { mkdirSync, writeFileSync, mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { serve, launch, openGame, state, waitForState, root, webDir } from "./harness.mjs";
+import { glErrors } from "./harness.mjs";
 
 let server, browser;
 before(async () => {
@@ -133,6 +134,10 @@ test("a touch screen held upright shows \"turn your phone\" and pauses until tur
   await g.page.setViewportSize({ width: 1280, height: 720 });
   await waitForState(g.page, (s) => s.focused === true && s.width === 1280, "landscape again", 5000);
   assert.equal(await g.page.locator("#turn").isVisible(), false);
+  // Upright in the countdown paused it, and the countdown holds until the player resumes.
+  await waitForState(g.page, (s) => s.paused === true && s.countdown === true, "the countdown held");
+  await g.page.keyboard.press("Escape");
+  await waitForState(g.page, (s) => s.paused === false, "the resume", 5000);
   // Turning upright mid-run pauses the level as leaving it would.
   await waitForState(g.page, driving, "the countdown to end");
   await g.page.setViewportSize({ width: 720, height: 1280 });
@@ -225,4 +230,22 @@ test("the first tap asks for motion, starts the sound and goes full screen; a dr
   // The driving scene asks for the screen never to sleep.
   await g.page.waitForFunction(() => window.asked.wakeLocks > 0, null, { timeout: 5000 });
   await ctx.close();
+});
+
+test("paused, the kept picture of the world is put back without a WebGL error", async () => {
+  const g = await openGame(browser, server.url, { query: "?scene=city&seed=3&mute" });
+  await waitForState(g.page, driving, "the countdown to end");
+  await g.page.keyboard.press("Escape");
+  const paused = await waitForState(g.page, (s) => s.paused === true, "the pause after Escape", 5000);
+  // A second of paused frames: the picture is taken, then put back frame after frame.
+  await waitForState(g.page, (s) => s.frames > paused.frames + 60, "paused frames", 15000);
+  const still = g.lines.filter((l) => l.includes("still pictures are off"));
+  assert.deepEqual(still, [], "the paused view keeps its picture");
+  assert.deepEqual(g.lines.filter((l) => glErrors.includes(l)), []);
+  await g.context.close();
+});
+
+// Last in the file: no page any test opened told of a WebGL or GL error in its console.
+test("no WebGL or GL error in any page's console", () => {
+  assert.deepEqual(glErrors, []);
 });

@@ -896,8 +896,15 @@ bool GlRenderer::pictureUsable(const Camera& cam) {
     GLint samples = 0, depthBits = ours ? 24 : 0, stencilBits = 0;
     glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
     if (screenFb_ == 0) {
-        glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depthBits);
-        glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &stencilBits);
+        // A buffer the screen does not have answers only for its type (WebGL says so out loud).
+        const auto bits = [](GLenum attachment, GLenum size) {
+            GLint type = GL_NONE, n = 0;
+            glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+            if (type != GL_NONE) glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, attachment, size, &n);
+            return n;
+        };
+        depthBits = bits(GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE);
+        stencilBits = bits(GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE);
     }
     GLenum depthFormat = 0;
     if (depthBits == 24) depthFormat = stencilBits == 8 ? GL_DEPTH24_STENCIL8 : stencilBits == 0 ? GL_DEPTH_COMPONENT24 : 0;

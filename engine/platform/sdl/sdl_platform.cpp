@@ -148,6 +148,12 @@ bool SdlPlatform::Impl::makeWindow(bool es, std::string& error) {
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+#if defined(__EMSCRIPTEN__)
+    // A browser keeps the page's depth as a packed depth-and-stencil buffer whatever was asked
+    // for, and copies depth only between buffers of one format: asking for the stencil too makes
+    // the screen's format one the paused view's kept picture can be made in.
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+#endif
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (cfg.offscreen) flags |= SDL_WINDOW_HIDDEN;
