@@ -81,7 +81,26 @@ target_link_options(headlong PRIVATE ${HEADLONG_WEB_COMPILE} "@${HEADLONG_WEB_RS
 set_target_properties(headlong PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
   LINK_DEPENDS "${CMAKE_SOURCE_DIR}/engine/platform/web/headlong_pre.js;${HEADLONG_FONT_ATLAS}")
 
-# The page beside the game.
-add_custom_command(TARGET headlong POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/engine/platform/web/index.html
-          ${CMAKE_BINARY_DIR}/index.html)
+# The home-screen icons, drawn from the game's art by a tool built for node, as the font baker is.
+add_executable(headlong_make_icons ${CMAKE_SOURCE_DIR}/tools/make_icons.cpp)
+target_link_libraries(headlong_make_icons PRIVATE headlong_web_core)
+target_link_options(headlong_make_icons PRIVATE ${HEADLONG_WEB_COMPILE} -sNODERAWFS=1 -sENVIRONMENT=node
+  -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1 -sSINGLE_FILE=1)
+set(HEADLONG_ICONS ${CMAKE_BINARY_DIR}/icon-192.png ${CMAKE_BINARY_DIR}/icon-512.png)
+add_custom_command(OUTPUT ${HEADLONG_ICONS}
+  COMMAND ${HEADLONG_NODE} $<TARGET_FILE:headlong_make_icons> ${CMAKE_BINARY_DIR}
+  DEPENDS headlong_make_icons
+  COMMENT "Drawing the app's icons")
+
+# The page, the manifest and the service worker beside the game, and compressed copies of them
+# all (brotli ones where Debian's brotli is installed).
+find_program(HEADLONG_BROTLI brotli)
+find_program(HEADLONG_GZIP gzip REQUIRED)
+set(HEADLONG_APP_DIR ${CMAKE_SOURCE_DIR}/app/web)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/index.html ${CMAKE_BINARY_DIR}/sw.js ${CMAKE_BINARY_DIR}/manifest.webmanifest
+  COMMAND ${CMAKE_COMMAND} -DDIR=${CMAKE_BINARY_DIR} -DSOURCE=${HEADLONG_APP_DIR} -DGZIP=${HEADLONG_GZIP}
+          "-DBROTLI=$<$<BOOL:${HEADLONG_BROTLI}>:${HEADLONG_BROTLI}>" -P ${CMAKE_SOURCE_DIR}/cmake/web_app.cmake
+  DEPENDS headlong ${HEADLONG_ICONS} ${HEADLONG_APP_DIR}/index.html ${HEADLONG_APP_DIR}/sw.js
+          ${HEADLONG_APP_DIR}/manifest.webmanifest ${CMAKE_SOURCE_DIR}/cmake/web_app.cmake
+  COMMENT "Writing the web app's page, manifest and service worker, and compressing them")
+add_custom_target(headlong_web_app ALL DEPENDS ${CMAKE_BINARY_DIR}/index.html ${CMAKE_BINARY_DIR}/sw.js ${HEADLONG_ICONS})

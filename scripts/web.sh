@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The game in a browser: installs what is missing, builds build-web/ (index.html, headlong.js,
-# headlong.wasm) and serves it on the local network, printing the address to open on a phone.
+# headlong.wasm, the web app's manifest, icons and service worker, and compressed copies) and
+# serves it on the local network (scripts/web_serve.py), printing the address to open on a phone.
 #   scripts/web.sh [--build] [--port N]     --build only builds (tests and CI)
 # SDL2 and SQLite are built once from Debian's source packages into the cache folder
 # $HEADLONG_WEB_CACHE (default ~/.cache/headlong-web), which can be deleted at any time.
@@ -14,7 +15,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --build) build_only=1 ;;
     --port) port="${2:?--port needs a number}"; shift ;;
-    -h|--help) sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "web.sh: unknown argument '$1' (--build, --port N)" >&2; exit 2 ;;
   esac
   shift
@@ -28,7 +29,7 @@ say() { echo "web.sh: $*"; }
 started=$SECONDS
 
 # ---- Debian packages ----
-PACKAGES=(emscripten dpkg-dev tcl cmake ninja-build python3 openssl nlohmann-json3-dev libcli11-dev libstb-dev fonts-dejavu-core)
+PACKAGES=(emscripten dpkg-dev tcl cmake ninja-build python3 openssl gzip brotli nlohmann-json3-dev libcli11-dev libstb-dev fonts-dejavu-core)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -116,11 +117,17 @@ mkdir -p "$root/build-web"
 emcmake cmake -S "$root" -B "$root/build-web" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DHEADLONG_WEB_DEPS="$cache" > "$root/build-web/configure.log" 2>&1 || { cat "$root/build-web/configure.log" >&2; exit 1; }
 cmake --build "$root/build-web" -j "$(nproc)"
-for f in index.html headlong.js headlong.wasm; do
+for f in index.html headlong.js headlong.wasm sw.js manifest.webmanifest icon-192.png icon-512.png; do
   [ -s "$root/build-web/$f" ] || { echo "web.sh: build-web/$f was not made" >&2; exit 1; }
 done
-size=$(cat "$root"/build-web/{index.html,headlong.js,headlong.wasm} | gzip -9 | wc -c)
-say "built in $((SECONDS - started)) s; the page is $((size / 1024)) KB gzipped"
+wire() {  # the bytes a browser fetches for the page, script and module, with the given suffix
+  local n=0 f
+  for f in index.html headlong.js headlong.wasm; do n=$((n + $(wc -c < "$root/build-web/$f$1"))); done
+  echo $((n / 1024))
+}
+sizes="$(wire "") KB, $(wire .gz) KB gzipped"
+[ -f "$root/build-web/headlong.wasm.br" ] && sizes="$sizes, $(wire .br) KB with brotli"
+say "built in $((SECONDS - started)) s; the page is $sizes"
 
 if [ "$build_only" = 1 ]; then exit 0; fi
 
@@ -142,21 +149,7 @@ fi
 say "serving build-web/ on port $port; open this on a phone on the same network:"
 for a in $addresses; do echo "    https://$a:$port/"; done
 echo "    https://localhost:$port/   (this machine)"
-say "the certificate is this machine's own: the phone asks once whether to trust it. Ctrl+C stops"
-exec python3 - "$port" "$root/build-web" "$tls/cert.pem" "$tls/key.pem" <<'PY'
-import functools, http.server, ssl, sys
-port, folder, cert, key = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
-class Page(http.server.SimpleHTTPRequestHandler):
-    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, ".wasm": "application/wasm", ".js": "text/javascript"}
-    def end_headers(self):
-        self.send_header("Cache-Control", "no-cache")
-        super().end_headers()
-server = http.server.ThreadingHTTPServer(("0.0.0.0", port), functools.partial(Page, directory=folder))
-context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-context.load_cert_chain(cert, key)
-server.socket = context.wrap_socket(server.socket, server_side=True)
-try:
-    server.serve_forever()
-except KeyboardInterrupt:
-    pass
-PY
+say "the certificate is this machine's own: the phone asks once whether to trust it. To install the"
+say "game on the phone as an app, the phone must trust it for good: open /headlong.crt there first"
+say "(see the README). Ctrl+C stops"
+exec python3 "$root/scripts/web_serve.py" "$port" "$root/build-web" "$tls/cert.pem" "$tls/key.pem"

@@ -38,6 +38,7 @@ struct WebRun {
     double nextState = 0;
     double lastShown = -1;  // when the last frame was made, in seconds of the page's clock
     std::string reply;  // what the last exported call returned; lives until the next call
+    std::string scene;  // the scene the page was last told of
 };
 WebRun* gRun = nullptr;
 
@@ -50,6 +51,15 @@ EM_JS(void, pageEnded, (), {
 EM_JS(void, pageFirstFrame, (), {
     if (Module.headlongFirstFrame) Module.headlongFirstFrame();
 });
+// Tells the page which scene is showing and whether it is one of the menus, where the page may
+// offer a newer build: never during a level, the splash or a loading screen.
+EM_JS(void, pageScene, (const char* name, int inMenus), {
+    if (Module.headlongScene) Module.headlongScene(UTF8ToString(name), !!inMenus);
+});
+
+bool inMenus(const std::string& scene) {
+    return scene == "mainmenu" || scene == "levelselection" || scene == "carselection";
+}
 
 // The game asked to quit (the menu's back key): a page cannot close itself, so the game stops,
 // its last writes go to the browser's storage, and the page offers to start again.
@@ -88,6 +98,10 @@ void frame() {
     // Between frames every write of this frame is finished, so the copy is whole.
     web::syncStoreIfWritten();
     if (r.frames == 1) pageFirstFrame();
+    if (eng.sceneName() != r.scene) {
+        r.scene = eng.sceneName();
+        pageScene(r.scene.c_str(), inMenus(r.scene) ? 1 : 0);
+    }
     if (in.quit) end();
 }
 

@@ -1,11 +1,14 @@
 // The web build's figures, measured in Debian's headless Chromium (software WebGL):
 //   node bench/web/figures.mjs        (after scripts/web.sh --build; installs tests/web's packages if missing)
 // - the page's download, gzipped;
+// - the download over the wire as scripts/web.sh sends it (brotli where the build made copies);
 // - navigation to the first frame, in a fresh browser profile, median of five loads;
+// - the first frame of a reload served by the service worker from its cache, and the same with
+//   the network cut (min / median / max of ten reloads each; the target is under 300 ms);
 // - the city at 1280 x 720 while driving: the frame rate the browser holds, the game's own
 //   work per frame on the page's thread, and the whole frame's cost with the GPU's share
 //   waited for (a one-pixel read after each frame).
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, readFileSync, statSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 import { gzipSync } from "node:zlib";
 import { dirname, join } from "node:path";
@@ -24,14 +27,18 @@ const { serve, launch, openGame, waitForState, webDir } = await import(harness);
 const pct = (xs, p) => { const s = [...xs].sort((a, b) => a - b); return s[Math.min(s.length - 1, Math.round(p * (s.length - 1)))]; };
 const ms = (x) => `${x.toFixed(1)} ms`;
 
-let total = 0;
+let total = 0, wire = 0;
 for (const f of ["index.html", "headlong.js", "headlong.wasm"]) {
   const raw = readFileSync(join(webDir, f));
   const gz = gzipSync(raw, { level: 9 }).length;
+  const br = existsSync(join(webDir, f + ".br")) ? statSync(join(webDir, f + ".br")).size : null;
   total += gz;
-  console.log(`${f}: ${(raw.length / 1024).toFixed(0)} KB, ${(gz / 1024).toFixed(0)} KB gzipped`);
+  wire += br ?? gz;
+  console.log(`${f}: ${(raw.length / 1024).toFixed(0)} KB, ${(gz / 1024).toFixed(0)} KB gzipped` +
+              (br === null ? "" : `, ${(br / 1024).toFixed(0)} KB with brotli`));
 }
-console.log(`download: ${(total / 1024 / 1024).toFixed(2)} MB gzipped`);
+console.log(`download: ${(total / 1024 / 1024).toFixed(2)} MB gzipped, ${(wire / 1024 / 1024).toFixed(2)} MB over the wire`);
+const spread = (xs) => `min ${ms(Math.min(...xs))}, median ${ms(pct(xs, 0.5))}, max ${ms(Math.max(...xs))}`;
 
 const server = await serve();
 const browser = await launch();
@@ -44,6 +51,28 @@ try {
     await g.context.close();
   }
   console.log(`navigation to first frame: median ${ms(pct(firsts, 0.5))} (${firsts.map((x) => x.toFixed(0)).join(", ")})`);
+
+  {
+    const g = await openGame(browser, server.url, { query: "?mute" });
+    await g.page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 30000 });
+    const reloads = async () => {
+      const xs = [];
+      for (let i = 0; i < 10; ++i) {
+        await g.page.reload();
+        await waitForState(g.page, (s) => s.frames > 2, "the first frames");
+        xs.push(await g.page.evaluate(() => Module.headlongFirstFrameAt));
+      }
+      return xs;
+    };
+    const cached = await reloads();
+    console.log(`reload from the service worker's cache to first frame: ${spread(cached)}`);
+    await g.context.setOffline(true);
+    server.down = true;
+    const offline = await reloads();
+    server.down = false;
+    console.log(`  the same with the network cut: ${spread(offline)}`);
+    await g.context.close();
+  }
 
   const g = await openGame(browser, server.url, { query: "?scene=city&seed=1&mute" });
   const s = await waitForState(g.page, (x) => x.countdown === false && x.speed > 30, "the car to get going");

@@ -126,6 +126,8 @@ engine::TexturePtr menuIconTexture(MenuIcon icon);
 engine::TexturePtr menuPillTexture();
 // The splash logo card: a tyre track forming an H on a dusk board (the word is set apart).
 engine::TexturePtr logoTexture();
+// The app's home-screen icon, side x side and opaque: the logo's H on its board. Not cached.
+engine::TexturePtr appIconTexture(int side);
 
 // ---- sound ----
 // "engine" (loops), "crash", "pickup", "levelcleared", "gameover", "tick", "count", "go",

@@ -7,6 +7,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "content/art/art_util.h"
@@ -234,30 +235,51 @@ engine::TexturePtr menuPillTexture() {
     });
 }
 
+namespace {
+// A tyre track forming an H, laid out on a board of side `s` (the logo's is 256) and moved up by
+// `lift` pixels: two upright tread strips and a crossing one, chevron blocks in the rubber.
+void tyreTrackH(Canvas& c, float s, float lift) {
+    const float k = s / 256;
+    const Color rubber = hex(0xffd54a), groove = hex(0x1d1b3c);
+    auto strip = [&](float cx, float y0, float y1, bool upright) {
+        if (upright) {
+            c.fill(sdf::roundRect(cx, (y0 + y1) * 0.5f, 20 * k, (y1 - y0) * 0.5f, 6 * k), rubber);
+            for (float y = y0 + 12 * k; y < y1 - 6 * k; y += 17 * k)
+                c.fill(sdf::polygon({{cx - 16 * k, y}, {cx, y + 7 * k}, {cx + 16 * k, y}, {cx + 16 * k, y + 4 * k},
+                                     {cx, y + 11 * k}, {cx - 16 * k, y + 4 * k}}),
+                       groove);
+        } else {
+            c.fill(sdf::roundRect((y0 + y1) * 0.5f, cx, (y1 - y0) * 0.5f, 16 * k, 5 * k), rubber);
+            for (float x = y0 + 8 * k; x < y1 - 6 * k; x += 15 * k)
+                c.fill(sdf::polygon({{x, cx - 12 * k}, {x + 6 * k, cx}, {x, cx + 12 * k}, {x + 4 * k, cx + 12 * k},
+                                     {x + 10 * k, cx}, {x + 4 * k, cx - 12 * k}}),
+                       groove);
+        }
+    };
+    strip(s * 0.32f, s * 0.32f + lift, s * 0.86f + lift, true);
+    strip(s * 0.68f, s * 0.32f + lift, s * 0.86f + lift, true);
+    strip(s * 0.59f + lift, s * 0.32f + 20 * k, s * 0.68f - 20 * k, false);
+}
+}  // namespace
+
 engine::TexturePtr logoTexture() {
     return cached("menu/logo", [] {
         Canvas c(256, 256);
         const float s = 256;
         c.fill(sdf::roundRect(s * 0.5f, s * 0.5f, s * 0.48f, s * 0.48f, s * 0.09f), hex(0x8a7ae0));
         c.fill(sdf::roundRect(s * 0.5f, s * 0.5f, s * 0.46f, s * 0.46f, s * 0.08f), hex(0x1d1b3c));
-        // A tyre track forming an H: two upright tread strips and a crossing one, chevron blocks.
-        const Color rubber = hex(0xffd54a), groove = hex(0x1d1b3c);
-        auto strip = [&](float cx, float y0, float y1, bool upright) {
-            if (upright) {
-                c.fill(sdf::roundRect(cx, (y0 + y1) * 0.5f, 20, (y1 - y0) * 0.5f, 6), rubber);
-                for (float y = y0 + 12; y < y1 - 6; y += 17)
-                    c.fill(sdf::polygon({{cx - 16, y}, {cx, y + 7}, {cx + 16, y}, {cx + 16, y + 4}, {cx, y + 11}, {cx - 16, y + 4}}), groove);
-            } else {
-                c.fill(sdf::roundRect((y0 + y1) * 0.5f, cx, (y1 - y0) * 0.5f, 16, 5), rubber);
-                for (float x = y0 + 8; x < y1 - 6; x += 15)
-                    c.fill(sdf::polygon({{x, cx - 12}, {x + 6, cx}, {x, cx + 12}, {x + 4, cx + 12}, {x + 10, cx}, {x + 4, cx - 12}}), groove);
-            }
-        };
-        strip(s * 0.32f, s * 0.32f, s * 0.86f, true);
-        strip(s * 0.68f, s * 0.32f, s * 0.86f, true);
-        strip(s * 0.59f, s * 0.32f + 20, s * 0.68f - 20, false);
+        tyreTrackH(c, s, 0);
         return c.texture("menu/logo");
     });
+}
+
+engine::TexturePtr appIconTexture(int side) {
+    // The logo's H on its dusk board, filling the square (a home screen rounds or masks it) and
+    // centred, so it stays inside the middle circle a masking launcher keeps.
+    Canvas c(side, side, hex(0x1d1b3c));
+    const float s = static_cast<float>(side);
+    tyreTrackH(c, s, -0.09f * s);
+    return c.texture("app/icon_" + std::to_string(side));
 }
 
 // ---------------------------------------------------------------- meshes

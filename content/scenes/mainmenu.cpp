@@ -15,11 +15,13 @@
 #include "engine/core/engine.h"
 #include "engine/core/present_rate.h"
 #include "engine/core/screen.h"
+#include "engine/platform/application.h"
 #include "engine/render/renderer.h"
 #include "game/screens/AutomaticPositioning.h"
 #include "game/screens/ZoomInZoomOut.h"
 #include "game/screens/mainmenu.h"
 #include "game/screens/selection.h"
+#include "game/screens/storage_note.h"
 #include "toolkit/input/ObserverCollider.h"
 
 namespace content::scenes {
@@ -159,6 +161,9 @@ Entity* buildCredits(std::vector<ObserverCollider*>& out) {
     for (int i = 0; i < 5; ++i, y -= 0.78f)
         menuLabel(panel, "line" + std::to_string(i), lines[i], {0, y, -0.1f}, i == 0 ? 0.6f : 0.42f,
                   i == 0 ? Color::rgb(0xffffff) : Color::rgb(0xd8d0ff));
+    // Where the platform can lose the progress (a browser), whether it promised to keep it.
+    if (engine::Application::storageKept != engine::StorageKept::NotApplicable)
+        menuLabel(panel, "storage", "", {0, -h * 0.5f + 1.45f, -0.1f}, 0.3f, Color::rgb(0xd8d0ff))->addComponent<StorageNote>();
     menuLabel(panel, "back", "Tap the board to go back", {0, -h * 0.5f + 0.6f, -0.1f}, 0.34f, kYellow);
     out.push_back(touchable(panel, {w, h, 0.2f}));
     panel->setActive(false);

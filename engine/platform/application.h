@@ -11,6 +11,10 @@ namespace engine {
 
 enum class RuntimePlatform { Desktop, Android };
 
+// Whether the saved progress is sure to stay: a browser may clear a site's storage when space
+// runs low unless it granted persistent storage. A desktop's files stay (NotApplicable).
+enum class StorageKept { NotApplicable, Asking, Kept, NotKept, Unknown };
+
 struct Application {
     // From the build; the runner's --platform overrides it.
 #if defined(__ANDROID__)
@@ -21,6 +25,7 @@ struct Application {
     static inline bool isEditor = false;  // a development run (--dev)
     static inline bool isHeadless = false;
     static inline std::string saveDir;    // where the store and other saved files live
+    static inline StorageKept storageKept = StorageKept::NotApplicable;  // the backend keeps it current
     static bool isAndroid() { return platform == RuntimePlatform::Android; }
 
     // Opens an http or https address in the browser; anything else is refused with a warning.
@@ -44,6 +49,7 @@ struct Application {
         isEditor = false;
         isHeadless = false;
         saveDir.clear();
+        storageKept = StorageKept::NotApplicable;
         reachabilityOverride = -1;
     }
 };

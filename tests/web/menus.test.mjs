@@ -2,7 +2,7 @@
 // tapped once a finger could and it has come to rest, as a player waits for a menu to settle.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { serve, launch, openGame, waitForState } from "./harness.mjs";
+import { serve, launch, openGame, waitForState, restingPlace, tapOn } from "./harness.mjs";
 import { glErrors } from "./harness.mjs";
 
 let server, browser;
@@ -14,36 +14,6 @@ after(async () => {
   await browser?.close();
   await server?.close();
 });
-
-// Where a finger would tap `name`, once a finger could (on screen, active, nothing over it) and
-// it has stopped moving: menus slide and grow in, and a player waits for them.
-async function restingPlace(page, name, timeout = 20000) {
-  const until = Date.now() + timeout;
-  let last = null, since = 0, why = "it is not in the scene";
-  while (Date.now() < until) {
-    let at = await page.evaluate((n) => JSON.parse(Module.UTF8ToString(Module.ccall("headlong_locate", "number", ["string"], [n]))), name);
-    if (at && at.refusal) {
-      why = at.refusal;
-      at = null;
-    }
-    if (at && last && Math.abs(at.x - last.x) < 0.5 && Math.abs(at.y - last.y) < 0.5) {
-      if (Date.now() - since > 400) return at;
-    } else {
-      since = Date.now();
-    }
-    last = at;
-    await new Promise((ok) => setTimeout(ok, 50));
-  }
-  throw new Error(`no finger could tap '${name}': ${why}`);
-}
-
-// Taps `name` once a finger could, and waits for its scene to give way to the next.
-async function tapOn(page, name) {
-  const here = (await waitForState(page, () => true, "the state")).scene;
-  const at = await restingPlace(page, name);
-  await page.touchscreen.tap(at.x, at.y);
-  return waitForState(page, (s) => s.scene !== here, `the tap on '${name}' to lead out of '${here}'`, 5000);
-}
 
 test("a tap on Play and the following taps lead to a driving scene", async () => {
   const g = await openGame(browser, server.url, { query: "?seed=5&mute" });

@@ -7,7 +7,7 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync, mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { serve, launch, openGame, state, waitForState, root, webDir } from "./harness.mjs";
+import { serve, launch, openGame, state, waitForState, imageStats, root, webDir } from "./harness.mjs";
 import { glErrors } from "./harness.mjs";
 
 let server, browser;
@@ -48,34 +48,8 @@ async function feedMotion(page, reading) {
   }, reading);
 }
 
-// A PNG's pixels as the page decodes them: counts of distinct colours and how much the
-// commonest one covers, and the mean brightness of the top and bottom thirds.
-async function pictureStats(page, png) {
-  return page.evaluate(async (b64) => {
-    const img = new Image();
-    img.src = "data:image/png;base64," + b64;
-    await img.decode();
-    const c = document.createElement("canvas");
-    c.width = img.width;
-    c.height = img.height;
-    const g = c.getContext("2d");
-    g.drawImage(img, 0, 0);
-    const d = g.getImageData(0, 0, c.width, c.height).data;
-    const counts = new Map();
-    let top = 0, bottom = 0, n = 0;
-    for (let i = 0; i < d.length; i += 4) {
-      const key = (d[i] >> 3) << 10 | (d[i + 1] >> 3) << 5 | (d[i + 2] >> 3);
-      counts.set(key, (counts.get(key) || 0) + 1);
-      const y = Math.floor(i / 4 / c.width), lum = (d[i] + d[i + 1] + d[i + 2]) / 3;
-      if (y < c.height / 3) top += lum;
-      if (y >= (2 * c.height) / 3) bottom += lum;
-      n++;
-    }
-    const third = n / 3;
-    return { width: c.width, height: c.height, colours: counts.size,
-             commonest: Math.max(...counts.values()) / n, top: top / third, bottom: bottom / third };
-  }, png.toString("base64"));
-}
+// A PNG's pixels as the page decodes them (see imageStats).
+const pictureStats = (page, png) => imageStats(page, "data:image/png;base64," + png.toString("base64"));
 
 test("the page loads, draws the splash's first frame and runs without errors", async () => {
   const g = await openGame(browser, server.url);
@@ -207,11 +181,13 @@ test("a link sets only the flags a link may carry, and a flag the game refuses i
   await bad.context.close();
 });
 
-test("the first tap asks for motion, starts the sound and goes full screen; a driving scene keeps the screen awake", async () => {
+test("the first tap asks for motion, starts the sound and goes full screen in landscape; a driving scene keeps the screen awake", async () => {
   const ctx = await browser.newContext({ viewport: { width: 1280, height: 720 }, hasTouch: true });
   // Stand-ins for what only some browsers have (iOS's motion permission) or headless lacks.
   await ctx.addInitScript(() => {
-    window.asked = { motion: 0, wakeLocks: 0 };
+    window.asked = { motion: 0, wakeLocks: 0, locks: [] };
+    // Headless has no screen to turn; the page's ask is what counts.
+    screen.orientation.lock = (o) => { window.asked.locks.push([o, document.fullscreenElement !== null]); return Promise.resolve(); };
     DeviceMotionEvent.requestPermission = () => { window.asked.motion++; return Promise.resolve("granted"); };
     Object.defineProperty(navigator, "wakeLock", { value: { request: () => {
       window.asked.wakeLocks++;
@@ -220,10 +196,12 @@ test("the first tap asks for motion, starts the sound and goes full screen; a dr
   });
   const g = await openGame(browser, server.url, { query: "?scene=city&seed=7", context: ctx });
   await waitForState(g.page, (s) => s.frames > 5, "the first frames");
-  assert.equal(await g.page.evaluate(() => window.asked.motion), 0, "nothing is asked before a tap");
+  assert.deepEqual(await g.page.evaluate(() => [window.asked.motion, window.asked.locks]), [0, []], "nothing is asked before a tap");
   await g.page.touchscreen.tap(640, 600);
   await g.page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: 5000 });
   assert.equal(await g.page.evaluate(() => window.asked.motion), 1);
+  await g.page.waitForFunction(() => window.asked.locks.length > 0, null, { timeout: 5000 });
+  assert.deepEqual(await g.page.evaluate(() => window.asked.locks), [["landscape", true]], "landscape is held once in full screen");
   await g.page.waitForFunction(() => Module.SDL2 && Module.SDL2.audioContext && Module.SDL2.audioContext.state === "running", null, { timeout: 5000 });
   await g.page.touchscreen.tap(640, 600);
   assert.equal(await g.page.evaluate(() => window.asked.motion), 1, "only the first tap asks");

@@ -25,18 +25,8 @@
 #include "engine/render/render_scale.h"
 #include "engine/platform/sdl/tilt.h"
 #include "engine/platform/sdl/voice_mixer.h"
+#include "engine/render/png.h"
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#endif
-#include <stb_image_write.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace engine {
 namespace {
@@ -536,18 +526,9 @@ bool SdlPlatform::screenshot(const std::string& path, std::string& error) {
         error = "cannot read the frame back";
         return false;
     }
-    // PNG rows run top down; GL's bottom up. Alpha is forced opaque: the picture is the screen.
-    std::vector<uint8_t> flipped(px.size());
-    const size_t row = static_cast<size_t>(w) * 4;
-    for (int y = 0; y < h; ++y)
-        std::copy_n(px.begin() + static_cast<long>(static_cast<size_t>(y) * row), row,
-                    flipped.begin() + static_cast<long>(static_cast<size_t>(h - 1 - y) * row));
-    for (size_t i = 3; i < flipped.size(); i += 4) flipped[i] = 255;
-    if (!stbi_write_png(path.c_str(), w, h, 4, flipped.data(), static_cast<int>(row))) {
-        error = "cannot write '" + path + "'";
-        return false;
-    }
-    return true;
+    // Alpha is forced opaque: the picture is the screen.
+    for (size_t i = 3; i < px.size(); i += 4) px[i] = 255;
+    return writePngBottomUp(path, w, h, px.data(), error);
 }
 
 RenderStats SdlPlatform::stats() const { return impl_->renderer.stats; }

@@ -1,6 +1,7 @@
 // The page's side of the web backend, run inside headlong.js before the game starts: the save
 // folder on the browser's storage, the copies to it after each write, the first tap (motion
-// permission, sound, full screen), the screen kept awake, and the "turn your phone" pause.
+// permission, sound, full screen), landscape held in full screen, the screen kept awake, and the
+// "turn your phone" pause.
 // The game calls in through Module.headlong* (see web_platform.cpp, web_store.cpp).
 
 // ---- storage: /save (the store) lives in IndexedDB ----
@@ -107,11 +108,22 @@ function headlongFirstTap(e) {
   }
   if (Module.SDL2 && Module.SDL2.audioContext && Module.SDL2.audioContext.state !== "running") Module.SDL2.audioContext.resume();
   var root = document.documentElement;
-  if (!document.fullscreenElement && root.requestFullscreen) {
-    root.requestFullscreen({ navigationUI: "hide" }).then(function () {
-      if (screen.orientation && screen.orientation.lock) return screen.orientation.lock("landscape");
-    }).catch(function () { /* the browser keeps the page as it is */ });
+  if (!document.fullscreenElement && !headlongAppWindow.matches && root.requestFullscreen) {
+    root.requestFullscreen({ navigationUI: "hide" }).catch(function () { /* the browser keeps the page as it is */ });
   }
   headlongRequestWakeLock();
 }
 ["touchend", "pointerup"].forEach(function (t) { document.addEventListener(t, headlongFirstTap, true); });
+
+// ---- landscape held by the browser where it lets a page: in full screen, or started from the
+// home screen as an app; elsewhere the "turn your phone" notice stays ----
+var headlongAppWindow = window.matchMedia("(display-mode: fullscreen), (display-mode: standalone)");
+function headlongLockLandscape() {
+  if (!document.fullscreenElement && !headlongAppWindow.matches) return;
+  if (!screen.orientation || !screen.orientation.lock) return;
+  screen.orientation.lock("landscape").catch(function (err) {
+    console.log("headlong: the browser keeps the screen's turn to itself: " + err.message);
+  });
+}
+document.addEventListener("fullscreenchange", headlongLockLandscape);
+headlongLockLandscape();

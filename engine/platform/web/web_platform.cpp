@@ -9,6 +9,7 @@
 #include "engine/core/log.h"
 #include "engine/core/screen.h"
 #include "engine/input/input.h"
+#include "engine/platform/application.h"
 #include "engine/platform/sdl/sdl_platform.h"
 #include "engine/platform/services.h"
 #include "engine/platform/web/web_tilt.h"
@@ -24,6 +25,11 @@ EM_JS(int, pageScreenAngle, (), {
 // Whether the page is showing its "turn your phone" notice (a touch screen held upright).
 EM_JS(int, pageWantsLandscape, (), { return Module.headlongPortrait ? 1 : 0; });
 EM_JS(int, pageHidden, (), { return document.hidden ? 1 : 0; });
+// The page's answer to its request that the browser keep the saved progress (index.html).
+EM_JS(int, pageStorageKept, (), {
+    var states = { asking: 1, kept: 2, "not kept": 3 };
+    return states[Module.headlongStorageKept] || 4;
+});
 EM_JS(void, pageKeepAwake, (int on), { if (Module.headlongKeepAwake) Module.headlongKeepAwake(!!on); });
 
 class WebPlatform : public Platform {
@@ -35,6 +41,7 @@ public:
         c.vsync = false;
         if (!sdl_.init(c, error)) return false;
         emscripten_set_devicemotion_callback(this, true, &WebPlatform::onMotion);
+        readStorageKept();
         return true;
     }
     void shutdown() override {
@@ -60,6 +67,7 @@ public:
         if (upright != upright_) log::info(upright ? "held upright: paused until turned to landscape" : "turned to landscape");
         upright_ = upright;
         if (motion_) in.setAcceleration(*motion_);
+        readStorageKept();
         const bool awake = Screen::sleepTimeout == SleepTimeout::NeverSleep;
         if (awake != awake_) pageKeepAwake(awake ? 1 : 0);
         awake_ = awake;
@@ -73,6 +81,11 @@ public:
     RenderStats stats() const override { return sdl_.stats(); }
 
 private:
+    static void readStorageKept() {
+        constexpr StorageKept states[] = {StorageKept::Unknown, StorageKept::Asking, StorageKept::Kept,
+                                          StorageKept::NotKept, StorageKept::Unknown};
+        Application::storageKept = states[pageStorageKept()];
+    }
     static EM_BOOL onMotion(int, const EmscriptenDeviceMotionEvent* e, void* user) {
         auto* self = static_cast<WebPlatform*>(user);
         // (Not supportedFields: this emscripten works it out but never hands it over. A missing
