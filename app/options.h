@@ -38,6 +38,12 @@ struct RunOptions {
     std::string services = "local";
     std::string animsDir;        // descriptions that replace the built-in sprites
     std::string exportAnimsDir;  // write the built-in sprites' descriptions here and exit
+    // The player's settings for this run, over the stored ones; the store keeps its own.
+    std::optional<std::string> steering;  // "tilt" or "touch"
+    std::optional<int> tiltSensitivity;   // percent
+    std::optional<double> tiltNeutral;    // sideways tilt
+    std::optional<int> musicVolume, effectsVolume;
+    std::optional<int> fps;  // 60 or 30; headless, 1/fps is the frame time unless --dt is given
 };
 
 enum class ParseResult { Run, Exit0, Exit2 };

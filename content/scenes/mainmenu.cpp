@@ -2,6 +2,7 @@
 // where the intro picks it up: the figure off to the left, the tyre and its glow above the
 // screen, the title off to the right, the buttons at zero scale. Corner buttons are drawn for a
 // 4:3 screen and carry AutomaticPositioning, which keeps them in their corners on wider ones.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "content/art/art.h"
 #include "content/scenes/driving_ui.h"
 #include "content/scenes/menu_common.h"
+#include "content/scenes/settings_panel.h"
 #include "content/shapes.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
@@ -30,7 +32,7 @@ using engine::Quat;
 using engine::Vec3;
 
 // Depths in front of the camera: nearer wins touches.
-constexpr float kCreditsZ = 2, kButtonsZ = 4, kLoadingZ = 3, kTitleZ = 6, kGirlZ = 7, kTyreZ = 8, kGlowZ = 9, kBgZ = 20;
+constexpr float kSettingsZ = 1, kCreditsZ = 2, kButtonsZ = 4, kLoadingZ = 3, kTitleZ = 6, kGirlZ = 7, kTyreZ = 8, kGlowZ = 9, kBgZ = 20;
 
 // Where the intro finds things, and the sizes the intro's scales give them.
 constexpr float kGirlStartX = -22, kGirlY = -1.05f, kGirlScale = 1.5f;
@@ -44,6 +46,7 @@ constexpr float kPlayW = 3.6f, kPlayH = 1.35f, kPlayScale = 0.45f;        // Pla
 constexpr float kPillW = 2.3f, kPillH = 1.0f;                             // more games, final size
 constexpr Vec3 kPillScale{0.6f, 0.3f, 0.24f};
 constexpr float kBottomRow = -2.85f;  // the banner takes the bottom 50 pixels or 8% of the screen
+constexpr float kSettingsLift = 0.45f;  // the settings board stands clear of the banner
 
 constexpr Color kYellow = Color::rgb(0xffd54a);
 constexpr Color kBoard = Color::rgb(0x1d1b3c), kBoardRim = Color::rgb(0x6c63b8);
@@ -170,6 +173,7 @@ void buildSounds() {
         auto* music = eng.create("bgsound")->addComponent<engine::AudioSource>();
         music->clip = art::sound("menumusic");
         music->loop = true;
+        music->music = true;
         music->volume = 0.7f;
     }
 }
@@ -203,6 +207,7 @@ void buildMainMenu() {
     playButton(buttons, colliders);
     moreGamesButton(buttons, colliders);
     cornered(iconButton(buttons, "btnsound", art::MenuIcon::Sound, "Sound", {-5.9f, 4.15f, 0}, 0, colliders));
+    cornered(iconButton(buttons, "btnsettings", art::MenuIcon::Gear, "Settings", {5.9f, 4.15f, 0}, 0, colliders));
     cornered(iconButton(buttons, "btnHighScore", art::MenuIcon::Trophy, "Scores", {-5.9f, kBottomRow, 0}, 0, colliders));
     cornered(iconButton(buttons, "btnInfo", art::MenuIcon::Info, "Credits", {-4.55f, kBottomRow, 0}, 0, colliders));
     cornered(iconButton(buttons, "btnRate", art::MenuIcon::Star, "Rate", {5.9f, kBottomRow, 0}, 0, colliders));
@@ -210,6 +215,9 @@ void buildMainMenu() {
     cornered(iconButton(buttons, "btnpravicy", art::MenuIcon::Shield, "Privacy", {4.55f, kBottomRow, 0}, kIconScale,
                         colliders));
     buildCredits(colliders);
+    const float halfWidth = kMenuCameraSize * static_cast<float>(engine::Screen::width) /
+                            static_cast<float>(std::max(1, engine::Screen::height));
+    buildSettingsPanel({0, kSettingsLift, 0}, kSettingsZ, 0, halfWidth);
 
     Entity* loadingIndicator = eng.create("loadingindicator");
     loadingIndicator->transform().setPosition({0, kBottomRow, kLoadingZ});

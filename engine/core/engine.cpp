@@ -414,8 +414,9 @@ double Engine::frameStep(double dt) {
     return dt < 0 ? 0 : dt;
 }
 
-void Engine::frame(double dt) {
+void Engine::frame(double dt, bool draw) {
     dt = frameStep(dt);
+    drawing_ = draw;
     // Everything this frame raises, from the load and the starts through the physics steps,
     // carries the time the frame ends at and its number, as the state record after it does.
     trace::setClock(Time::time + dt, Time::frameCount);
@@ -448,7 +449,8 @@ void Engine::frame(double dt) {
     runRoutines();
     for (System* s : systems_) s->afterUpdate();
     runList(lateList_, &Component::lateUpdate);
-    for (System* s : systems_) s->render();
+    if (draw)
+        for (System* s : systems_) s->render();
     for (System* s : systems_) s->beforeGUI();
     runList(guiList_, &Component::onGUI);
     for (System* s : systems_) s->afterGUI();
@@ -456,6 +458,7 @@ void Engine::frame(double dt) {
     for (System* s : systems_) s->endFrame();
     ++Time::frameCount;
     inFrame_ = false;
+    drawing_ = true;
 }
 
 }  // namespace engine

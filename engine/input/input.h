@@ -45,7 +45,11 @@ public:
     void setMouseButton(int button, bool down);
     void setMousePosition(Vec2 pos) { mousePosition = pos; }
     void setKey(Key k, bool down);
-    void setAcceleration(Vec3 a) { acceleration = a; }
+    // A motion reading: the sensor's, or a scripted tilt.
+    void setAcceleration(Vec3 a) {
+        acceleration = a;
+        motionSeen = true;
+    }
     void setFocus(bool focused);
 
     // Read side.
@@ -57,6 +61,10 @@ public:
     std::array<bool, 3> mouseUp{};
     std::bitset<static_cast<size_t>(Key::Count)> keysHeld, keysDown, keysUp;
     Vec3 acceleration{0, 0, -1};  // device lying flat: gravity into the screen
+    // Whether a motion sensor's reading (or a scripted tilt) has arrived since start-up; a
+    // device without one, or whose page was refused it, never sets it.
+    bool motionSeen = false;
+    float stickX = 0;  // a gamepad's left stick pushed sideways, -1 .. 1, its dead zone removed
     bool focused = true;
     bool focusLost = false;    // this frame
     bool focusGained = false;  // this frame

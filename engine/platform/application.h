@@ -20,6 +20,8 @@ struct Application {
 #endif
     static inline bool isEditor = false;  // a development run (--dev)
     static inline bool isHeadless = false;
+    // A touch screen that may have no motion sensor: a phone's browser says so (Android always is).
+    static inline bool touchScreenDevice = false;
     static inline std::string saveDir;    // where the store and other saved files live
     static bool isAndroid() { return platform == RuntimePlatform::Android; }
 
@@ -43,6 +45,7 @@ struct Application {
 #endif
         isEditor = false;
         isHeadless = false;
+        touchScreenDevice = false;
         saveDir.clear();
         reachabilityOverride = -1;
     }

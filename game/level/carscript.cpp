@@ -13,6 +13,7 @@
 #include "engine/core/time.h"
 #include "engine/core/trace.h"
 #include "engine/input/input.h"
+#include "engine/input/steering.h"
 #include "engine/physics/physics.h"
 #include "engine/platform/application.h"
 #include "engine/render/camera.h"
@@ -81,9 +82,9 @@ bool carscript::finishLineScaleFor(const std::string& theme, Vec3& scale) {
     return true;
 }
 
-float carscript::yawForTilt(Vec3 a, float steering) {
-    const float len = a.length();
-    const float tiltX = len <= 0.00001f ? 0.0f : a.x / len;
+float carscript::yawForTilt(Vec3 a, float steering) { return yawForTilt(engine::Steering::sideways(a), steering); }
+
+float carscript::yawForTilt(float tiltX, float steering) {
     // Small tilts are hand shake and very large ones a device held wrong: both drive straight.
     const float t = tiltX * 100;
     if (t >= 60 || (t > 0 && t < 5) || t <= -60 || (t < 0 && t > -5)) return 0;
@@ -241,7 +242,7 @@ void carscript::update() {
 
     Vec3 p = tr.position();
     turnAngle = (p.x > roadBoundary || p.x < -roadBoundary) ? 10.0f : carTurnAngle;
-    tr.setEulerAngles({0, yawForTilt(engine::Input::acceleration(), turnAngle), 0});
+    tr.setEulerAngles({0, yawForTilt(engine::Steering::get().tiltX(), turnAngle), 0});
 
     if (p.x > roadBoundary) p.x = roadBoundary;
     if (p.x < -roadBoundary) p.x = -roadBoundary;

@@ -6,6 +6,7 @@ import { existsSync } from "node:fs";
 import { extname, join, normalize, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { before, after } from "node:test";
 
 export const root = normalize(join(dirname(fileURLToPath(import.meta.url)), "..", ".."));
 export const webDir = process.env.HEADLONG_WEB_DIR || join(root, "build-web");
@@ -35,6 +36,20 @@ export async function launch() {
     headless: true,
     args: ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--ignore-gpu-blocklist", "--autoplay-policy=no-user-gesture-required"],
   });
+}
+
+// The served build and a browser for one file's tests: started before them, stopped after them.
+export function servedGame() {
+  const env = { server: null, browser: null };
+  before(async () => {
+    env.server = await serve();
+    env.browser = await launch();
+  });
+  after(async () => {
+    await env.browser?.close();
+    await env.server?.close();
+  });
+  return env;
 }
 
 // A page of the game with its console kept: `lines` (text), `trace` (parsed trace records).
@@ -69,4 +84,26 @@ export async function waitForState(page, test, what, timeout = 30000) {
     await new Promise((ok) => setTimeout(ok, 100));
   }
   throw new Error(`timed out waiting for ${what}; last state: ${JSON.stringify(last)}`);
+}
+
+// Where a finger would tap `name`, once a finger could (on screen, active, nothing over it) and
+// it has stopped moving: menus slide and grow in, and a player waits for them.
+export async function restingPlace(page, name, timeout = 20000) {
+  const until = Date.now() + timeout;
+  let last = null, since = 0, why = "it is not in the scene";
+  while (Date.now() < until) {
+    let at = await page.evaluate((n) => JSON.parse(Module.UTF8ToString(Module.ccall("headlong_locate", "number", ["string"], [n]))), name);
+    if (at && at.refusal) {
+      why = at.refusal;
+      at = null;
+    }
+    if (at && last && Math.abs(at.x - last.x) < 0.5 && Math.abs(at.y - last.y) < 0.5) {
+      if (Date.now() - since > 400) return at;
+    } else {
+      since = Date.now();
+    }
+    last = at;
+    await new Promise((ok) => setTimeout(ok, 50));
+  }
+  throw new Error(`no finger could tap '${name}': ${why}`);
 }

@@ -1,40 +1,10 @@
 // The front end in the browser, driven by real touches where the game draws its buttons, each
 // tapped once a finger could and it has come to rest, as a player waits for a menu to settle.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { serve, launch, openGame, waitForState } from "./harness.mjs";
+import { servedGame, openGame, waitForState, restingPlace } from "./harness.mjs";
 
-let server, browser;
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-// Where a finger would tap `name`, once a finger could (on screen, active, nothing over it) and
-// it has stopped moving: menus slide and grow in, and a player waits for them.
-async function restingPlace(page, name, timeout = 20000) {
-  const until = Date.now() + timeout;
-  let last = null, since = 0, why = "it is not in the scene";
-  while (Date.now() < until) {
-    let at = await page.evaluate((n) => JSON.parse(Module.UTF8ToString(Module.ccall("headlong_locate", "number", ["string"], [n]))), name);
-    if (at && at.refusal) {
-      why = at.refusal;
-      at = null;
-    }
-    if (at && last && Math.abs(at.x - last.x) < 0.5 && Math.abs(at.y - last.y) < 0.5) {
-      if (Date.now() - since > 400) return at;
-    } else {
-      since = Date.now();
-    }
-    last = at;
-    await new Promise((ok) => setTimeout(ok, 50));
-  }
-  throw new Error(`no finger could tap '${name}': ${why}`);
-}
+const env = servedGame();
 
 // Taps `name` once a finger could, and waits for its scene to give way to the next.
 async function tapOn(page, name) {
@@ -45,7 +15,7 @@ async function tapOn(page, name) {
 }
 
 test("a tap on Play and the following taps lead to a driving scene", async () => {
-  const g = await openGame(browser, server.url, { query: "?seed=5&mute" });
+  const g = await openGame(env.browser, env.server.url, { query: "?seed=5&mute" });
   await waitForState(g.page, (s) => s.scene === "splash", "the splash");
   await waitForState(g.page, (s) => s.scene === "mainmenu", "the main menu", 15000);
   assert.equal((await tapOn(g.page, "btnPlay")).scene, "levelselection");
@@ -60,7 +30,7 @@ test("a tap on Play and the following taps lead to a driving scene", async () =>
 });
 
 test("the menu's sound switch is kept in the browser's storage across a reload", async () => {
-  const g = await openGame(browser, server.url, { query: "?seed=6&mute" });
+  const g = await openGame(env.browser, env.server.url, { query: "?seed=6&mute" });
   await waitForState(g.page, (s) => s.scene === "mainmenu", "the main menu", 15000);
   const store = () => g.page.evaluate(() => JSON.parse(Module.UTF8ToString(Module._headlong_store())));
   const before = (await store()).sound;
@@ -78,7 +48,7 @@ test("the menu's sound switch is kept in the browser's storage across a reload",
 });
 
 test("the menu's back key ends the game in the page, with its progress kept, and a tap starts it again", async () => {
-  const g = await openGame(browser, server.url, { query: "?seed=8&mute" });
+  const g = await openGame(env.browser, env.server.url, { query: "?seed=8&mute" });
   await waitForState(g.page, (s) => s.scene === "mainmenu", "the main menu", 15000);
   await restingPlace(g.page, "btnPlay");
   await g.page.keyboard.press("Escape");

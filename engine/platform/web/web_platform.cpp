@@ -9,6 +9,7 @@
 #include "engine/core/log.h"
 #include "engine/core/screen.h"
 #include "engine/input/input.h"
+#include "engine/platform/application.h"
 #include "engine/platform/sdl/sdl_platform.h"
 #include "engine/platform/services.h"
 #include "engine/platform/web/web_tilt.h"
@@ -24,6 +25,10 @@ EM_JS(int, pageScreenAngle, (), {
 // Whether the page is showing its "turn your phone" notice (a touch screen held upright).
 EM_JS(int, pageWantsLandscape, (), { return Module.headlongPortrait ? 1 : 0; });
 EM_JS(int, pageHidden, (), { return document.hidden ? 1 : 0; });
+// A phone or tablet: its main pointer is a finger.
+EM_JS(int, pageTouchScreen, (), {
+    return (window.matchMedia && window.matchMedia("(pointer: coarse)").matches) ? 1 : 0;
+});
 EM_JS(void, pageKeepAwake, (int on), { if (Module.headlongKeepAwake) Module.headlongKeepAwake(!!on); });
 
 class WebPlatform : public Platform {
@@ -35,6 +40,7 @@ public:
         c.vsync = false;
         if (!sdl_.init(c, error)) return false;
         emscripten_set_devicemotion_callback(this, true, &WebPlatform::onMotion);
+        Application::touchScreenDevice = pageTouchScreen() != 0;
         return true;
     }
     void shutdown() override {
