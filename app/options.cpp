@@ -101,6 +101,28 @@ ParseResult parseOptions(int argc, char** argv, RunOptions& o, std::string& mess
     cli.add_option("--record", o.recordFile, "write the run's replay to FILE when it ends");
     cli.add_option("--replay", o.replayFile,
                    "re-drive the replay in FILE: its level, car, seed, screen and input; nothing is banked");
+    cli.add_option("--steering", o.steering, "steering mode: tilt or touch")->check(CLI::IsMember({"tilt", "touch"}));
+    cli.add_option("--tilt-sensitivity", o.tiltSensitivity, "tilt sensitivity in percent, 50 to 200 in steps of 10")
+        ->check(CLI::Validator(
+            [](std::string& s) -> std::string {
+                int v = 0;
+                auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+                if (r.ec == std::errc() && r.ptr == s.data() + s.size() && v >= 50 && v <= 200 && v % 10 == 0) return {};
+                return "expected 50 to 200 in steps of 10, got " + engine::log::quote(s);
+            },
+            ""));
+    cli.add_option("--tilt-neutral", o.tiltNeutral, "the sideways tilt that steers straight, -0.9 to 0.9")
+        ->check(CLI::Validator(
+            [](std::string& s) -> std::string {
+                double v = 0;
+                if (finiteNumber(s, v) && v >= -0.9 && v <= 0.9) return {};
+                return "expected a tilt from -0.9 to 0.9, got " + engine::log::quote(s);
+            },
+            ""));
+    cli.add_option("--music-volume", o.musicVolume, "music volume in percent")->check(wholeNumber(0, 100));
+    cli.add_option("--effects-volume", o.effectsVolume, "sound effects volume in percent")->check(wholeNumber(0, 100));
+    cli.add_option("--fps", o.fps, "frames shown a second: 60 or 30; the game steps at 60 either way")
+        ->check(CLI::IsMember({"60", "30"}));
     try {
         cli.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -133,6 +155,7 @@ ParseResult parseOptions(int argc, char** argv, RunOptions& o, std::string& mess
     } else if (o.saveDir.empty()) {
         o.saveDir = defaultSaveDir();
     }
+    if (o.fps && cli.count("--dt") == 0) o.dt = 1.0 / *o.fps;
     return ParseResult::Run;
 }
 

@@ -42,6 +42,12 @@ struct RunOptions {
     std::string recordFile;      // write the run's replay here at its end
     std::string replayFile;      // re-drive this replay instead of taking input
     bool noSaveDir = false;      // --save-dir none: progress lives in memory only
+    // The player's settings for this run, over the stored ones; the store keeps its own.
+    std::optional<std::string> steering;  // "tilt" or "touch"
+    std::optional<int> tiltSensitivity;   // percent
+    std::optional<double> tiltNeutral;    // sideways tilt
+    std::optional<int> musicVolume, effectsVolume;
+    std::optional<int> fps;  // 60 or 30; headless, 1/fps is the frame time unless --dt is given
 };
 
 enum class ParseResult { Run, Exit0, Exit2 };

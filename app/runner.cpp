@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <sys/resource.h>
 #include <sstream>
+#include <thread>
 
 #include "app/autopilot.h"
 #include "app/input_script.h"
@@ -22,6 +23,7 @@
 #include "engine/core/random.h"
 #include "engine/core/screen.h"
 #include "engine/core/state_hash.h"
+#include "engine/core/step_clock.h"
 #include "engine/core/time.h"
 #include "engine/core/trace.h"
 #include "engine/input/input.h"
@@ -282,7 +284,8 @@ int run(const RunOptions& given) {
     double nextState = 0;
     std::string exitKind = "quit";
     int status = 0;
-    long frames = 0;
+    long frames = 0;  // shown
+    StepClock clock;
     ScriptedTaps taps;
     taps.releases = &releases;
     taps.due.reserve(8);
@@ -304,11 +307,30 @@ int run(const RunOptions& given) {
             break;
         }
         auto t0 = std::chrono::steady_clock::now();
-        double dt = platform->frameDelta();
-        const Replay::Frame* replayFrame = replaying ? &replay.frames[static_cast<size_t>(frames)] : nullptr;
-        if (replayFrame) dt = replayFrame->dt;
+        double dt = 0;
+        int steps = 1;
+        const Replay::Frame* replayFrame = nullptr;
+        if (replaying) {
+            // A replay holds one frame a simulation step, each with the time it advanced.
+            replayFrame = &replay.frames[static_cast<size_t>(frames)];
+            dt = replayFrame->dt;
+        } else {
+            steps = clock.advance(platform->frameDelta());
+            // The very first frame is shown at once, at time zero, as the game starts.
+            const bool opening = steps == 0 && frames == 0;
+            if (steps == 0 && !opening) {
+                // A display faster than the steps: nothing new to show yet.
+                if (!platform->rendersPixels()) {
+                    platform->present();  // headless: the simulated clock moves on
+                    continue;
+                }
+                std::this_thread::sleep_for(std::chrono::duration<double>(StepClock::kStep - clock.owed));
+                continue;
+            }
+            dt = opening ? 0.0 : StepClock::kStep;
+        }
         // What happens before the frame proper (a load, the script's input) belongs to it in the trace.
-        trace::setClock(Time::time + Engine::frameStep(dt), Time::frameCount);
+        trace::setClock(Time::time + dt, Time::frameCount);
         InputState& in = Input::state();
         in.beginFrame();
         if (replayFrame) {
@@ -388,33 +410,40 @@ int run(const RunOptions& given) {
         if (quitNow) break;
 
         if (o.autopilot) autopilot::play(wholeGame);  // tilts and taps as a player would, over any script
-        Replay::Frame* recorded = nullptr;
-        if (recording) {
-            recorded = &record.frames.emplace_back();
-            recorded->dt = dt;
-            for (const InputEvent& e : journal) recorded->events.push_back({e, Replay::Stage::BeforeFrame});
-            journal.clear();
+        // The frame's input arrives before its first step; later steps see it held, as a finger
+        // that stays down between two frames is. A recording keeps each step as one of its frames.
+        bool refused = false;
+        for (int i = 0; i < std::max(steps, 1); ++i) {
+            if (i > 0) in.beginFrame();
+            Replay::Frame* recorded = nullptr;
+            if (recording) {
+                recorded = &record.frames.emplace_back();
+                recorded->dt = dt;
+                for (const InputEvent& e : journal) recorded->events.push_back({e, Replay::Stage::BeforeFrame});
+                journal.clear();
+            }
+            eng.frame(dt, i + 1 >= steps);
+            if (recorded) {
+                for (const InputEvent& e : journal) recorded->events.push_back({e, Replay::Stage::InFrame});
+                journal.clear();
+            }
+            if (Time::time + 1e-9 >= nextHashAt) {
+                secondHashes.push_back(stateHash(eng.sceneName()));
+                nextHashAt += 1;
+            }
+            if (taps.refusedLine) {
+                refuse(taps.refusedLine, taps.refusal);
+                refused = true;
+                break;
+            }
+            if (trace::enabled() && Time::time + 1e-9 >= nextState) {
+                trace::emit("state", trace::stateRecord(eng.sceneName()));
+                nextState = o.traceEvery > 0 ? nextState + o.traceEvery : Time::time;
+                if (nextState < Time::time - o.traceEvery) nextState = Time::time;
+            }
         }
-        eng.frame(dt);
         ++frames;
-        if (recorded) {
-            for (const InputEvent& e : journal) recorded->events.push_back({e, Replay::Stage::InFrame});
-            journal.clear();
-        }
-        if (Time::time + 1e-9 >= nextHashAt) {
-            secondHashes.push_back(stateHash(eng.sceneName()));
-            nextHashAt += 1;
-        }
-        if (taps.refusedLine) {
-            refuse(taps.refusedLine, taps.refusal);
-            break;
-        }
-
-        if (trace::enabled() && Time::time + 1e-9 >= nextState) {
-            trace::emit("state", trace::stateRecord(eng.sceneName()));
-            nextState = o.traceEvery > 0 ? nextState + o.traceEvery : Time::time;
-            if (nextState < Time::time - o.traceEvery) nextState = Time::time;
-        }
+        if (refused) break;
         for (size_t i = 0; i < o.screenshots.size(); ++i) {
             if (shotDone[i] || Time::time + 1e-9 < o.screenshots[i].t) continue;
             shotDone[i] = true;

@@ -1,6 +1,8 @@
 #include "app/setup.h"
 
+#include <cmath>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <filesystem>
 #include <fstream>
 
@@ -32,6 +34,9 @@
 #include "engine/sdk/game_services.h"
 #include "game/data/CommonFunctions.h"
 #include "game/data/GraphicsSettings.h"
+#include "game/data/PlayerSettings.h"
+#include "game/screens/settingspanel.h"
+#include "engine/input/steering.h"
 #include "services/AdSdkStarter.h"
 #include "services/AdsManager.h"
 #include "services/ServiceIds.h"
@@ -73,7 +78,27 @@ void installServices(const RunOptions& o) {
     // The screen fade, the overlays' sound player and the stand-ins' overlays, over every scene.
     engine::Engine::get().dontDestroyOnLoad(engine::Engine::get().instantiate(content::prefabs::kScreenEffects));
 }
+
+
+// The stored settings, then the command line's over them for this run; the state record says
+// how the car is being steered.
+void applySettings(const RunOptions& o) {
+    PlayerSettings::load();
+    PlayerSettings::Values& v = PlayerSettings::current;
+    if (o.steering) v.steering = *o.steering == "touch" ? engine::SteeringMode::Touch : engine::SteeringMode::Tilt;
+    if (o.tiltSensitivity) v.tiltSensitivity = *o.tiltSensitivity;
+    if (o.tiltNeutral) v.tiltNeutral = static_cast<int32_t>(std::lround(*o.tiltNeutral * 1000));
+    if (o.musicVolume) v.musicVolume = *o.musicVolume;
+    if (o.effectsVolume) v.effectsVolume = *o.effectsVolume;
+    if (o.fps) v.fps = *o.fps;
+    PlayerSettings::apply();
+    engine::trace::addStateProvider([](nlohmann::json& j) {
+        const engine::Steering& s = engine::Steering::get();
+        j["steering"] = PlayerSettings::steeringName(s.mode);
+        j["tilt"] = s.tiltX();
+    });
 }
+}  // namespace
 
 std::unique_ptr<engine::Platform> createPlatform(const RunOptions& o, std::string& error) {
     engine::PlatformConfig cfg;
@@ -98,6 +123,8 @@ std::unique_ptr<engine::Platform> createPlatform(const RunOptions& o, std::strin
     }
     // The GUI pass must be set up before a backend's renderer reads its draw list.
     engine::Engine::get().addSystem(&gGui);
+    // Every backend steers the same way, stepped with the simulation.
+    engine::Engine::get().addSystem(&engine::Steering::get());
     if (!p->init(cfg, error)) return nullptr;
     return p;
 }
@@ -125,6 +152,7 @@ int setupGame(const RunOptions& o, std::string& error) {
     if (o.platform == "android") Application::platform = engine::RuntimePlatform::Android;
     if (o.platform == "desktop") Application::platform = engine::RuntimePlatform::Desktop;
     engine::AudioMixer::get().muted = o.mute;
+    applySettings(o);
     content::registerAll();
     installServices(o);
     if (std::string bad = o.level.empty() ? "" : content::levelKeyError(o.level); !bad.empty()) {
@@ -183,6 +211,9 @@ void resetAll() {
     engine::RenderScale::reset();
     engine::gui::reset();
     engine::Input::reset();
+    engine::Steering::reset();
+    PlayerSettings::resetStatics();
+    settingspanel::resetStatics();
     engine::PlayerPrefs::reset();
     engine::Application::reset();
     engine::Settings::reset();

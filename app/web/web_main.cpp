@@ -4,6 +4,7 @@
 // tests: the state record, where a named object is on screen, and the store.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "engine/core/present_rate.h"
 #include "engine/core/random.h"
 #include "engine/core/screen.h"
+#include "engine/core/step_clock.h"
 #include "engine/core/time.h"
 #include "engine/core/trace.h"
 #include "engine/input/input.h"
@@ -34,7 +36,9 @@ struct WebRun {
     app::RunOptions options;
     std::unique_ptr<engine::Platform> platform;
     bool wholeGame = true;  // the autopilot plays the menus too, unless the run starts driving
-    long frames = 0;
+    long frames = 0;  // shown
+    engine::StepClock clock;
+    double unshown = 0;  // seconds of animation frames not shown (the battery saver)
     double nextState = 0;
     double lastShown = -1;  // when the last frame was made, in seconds of the page's clock
     std::string reply;  // what the last exported call returned; lives until the next call
@@ -80,6 +84,13 @@ void frame() {
     const double now = emscripten_get_now() / 1000.0;
     if (const int want = PresentRate::wanted(); want > 0 && r.lastShown >= 0 && now - r.lastShown < 1.0 / want - 0.004) return;
     r.lastShown = now;
+    // The browser calls once per animation frame; the battery saver shows every other one. The
+    // time of a frame not shown is stepped with the next.
+    r.unshown += r.platform->frameDelta();
+    if (r.frames > 0 && r.unshown + StepClock::kSlack < 1.0 / std::max(1, Screen::targetFrameRate)) return;
+    int steps = r.clock.advance(r.unshown);
+    r.unshown = 0;
+    if (steps == 0 && r.frames > 0) return;
     InputState& in = Input::state();
     in.beginFrame();
     r.platform->pollEvents();
@@ -87,13 +98,17 @@ void frame() {
     Engine& eng = Engine::get();
     eng.performPendingLoad();
     if (r.options.autopilot) app::autopilot::play(r.wholeGame);
-    eng.frame(r.platform->frameDelta());
-    ++r.frames;
-    if (trace::enabled() && Time::time + 1e-9 >= r.nextState) {
-        trace::emit("state", trace::stateRecord(eng.sceneName()));
-        r.nextState = r.options.traceEvery > 0 ? r.nextState + r.options.traceEvery : Time::time;
-        if (r.nextState < Time::time - r.options.traceEvery) r.nextState = Time::time;
+    // The frame's input goes into its first step; the game is drawn after the last.
+    for (int i = 0; i < std::max(steps, 1); ++i) {
+        if (i > 0) in.beginFrame();
+        eng.frame(steps == 0 ? 0.0 : StepClock::kStep, i + 1 >= steps);
+        if (trace::enabled() && Time::time + 1e-9 >= r.nextState) {
+            trace::emit("state", trace::stateRecord(eng.sceneName()));
+            r.nextState = r.options.traceEvery > 0 ? r.nextState + r.options.traceEvery : Time::time;
+            if (r.nextState < Time::time - r.options.traceEvery) r.nextState = Time::time;
+        }
     }
+    ++r.frames;
     r.platform->present();
     // Between frames every write of this frame is finished, so the copy is whole.
     web::syncStoreIfWritten();

@@ -119,7 +119,7 @@ engine::MeshPtr menuBackdropMesh(float side);
 engine::MaterialPtr flatMaterial(std::string name, Color c = {1, 1, 1, 1});
 // Unlit, alpha-blended, drawing the texture as it is; for icons and the logo.
 engine::MaterialPtr texturedMaterial(std::string name, engine::TexturePtr tex);
-enum class MenuIcon { Sound, SoundOff, Trophy, Info, Star, Grid, Shield };
+enum class MenuIcon { Sound, SoundOff, Trophy, Info, Star, Grid, Shield, Gear };
 // A round dusk button face with a white or gold icon (128 x 128, transparent outside). Cached.
 engine::TexturePtr menuIconTexture(MenuIcon icon);
 // The more-games pill: the face with a grid of squares at its left end (256 x 112). Cached.

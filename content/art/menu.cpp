@@ -171,6 +171,19 @@ void drawIcon(Canvas& c, MenuIcon icon) {
                            gx == gy ? kIconWhite : kGold);
             break;
         }
+        case MenuIcon::Gear: {
+            // Eight square teeth round a wheel with a hole: the settings.
+            for (int i = 0; i < 8; ++i) {
+                const float a = static_cast<float>(i) * engine::kPi / 4, w = 0.2f;
+                auto at = [&](float r, float da) {
+                    return engine::Vec2{(0.5f + r * std::cos(a + da)) * s, (0.5f + r * std::sin(a + da)) * s};
+                };
+                c.fill(sdf::polygon({at(0.16f, -w), at(0.28f, -w * 0.6f), at(0.28f, w * 0.6f), at(0.16f, w)}), kIconWhite);
+            }
+            c.fill(sdf::circle(0.5f * s, 0.5f * s, 0.2f * s), kIconWhite);
+            c.fill(sdf::circle(0.5f * s, 0.5f * s, 0.08f * s), kFace);
+            break;
+        }
         case MenuIcon::Shield: {
             auto shield = sdf::polygon({P(0.5f, 0.75f), P(0.7f, 0.68f), P(0.69f, 0.47f), P(0.62f, 0.34f), P(0.5f, 0.25f),
                                         P(0.38f, 0.34f), P(0.31f, 0.47f), P(0.3f, 0.68f)});
@@ -192,6 +205,7 @@ const char* iconName(MenuIcon i) {
         case MenuIcon::Star: return "star";
         case MenuIcon::Grid: return "grid";
         case MenuIcon::Shield: return "shield";
+        case MenuIcon::Gear: return "gear";
     }
     return "icon";
 }

@@ -1,6 +1,7 @@
 // The five driving scenes: one assembly, dressed per theme by the art module.
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "content/art/art.h"
 #include "content/art/sprites.h"
@@ -159,6 +160,7 @@ void buildSounds() {
         src->clip = clipFor(s.clip);
         src->loop = s.loop;
         src->volume = s.volume;
+        src->music = std::string_view(s.clip).starts_with("music");
     }
 }
 

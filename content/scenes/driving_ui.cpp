@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "content/art/sprites.h"
+#include "content/scenes/settings_panel.h"
 #include "content/shapes.h"
 #include "engine/core/engine.h"
 #include "engine/core/screen.h"
@@ -17,6 +18,7 @@
 #include "engine/render/material.h"
 #include "engine/render/renderer.h"
 #include "game/level/gameplayUI.h"
+#include "game/level/touchsteering.h"
 #include "toolkit/input/DragObserver.h"
 #include "toolkit/input/ObserverCollider.h"
 
@@ -41,6 +43,7 @@ constexpr Color kTitle = Color::rgb(0xffd54a);
 // in reach for the whole run (after the finish line the pause button only clicks).
 constexpr float kBlockerZ = 1;
 constexpr float kPanelZ = -2;
+constexpr float kSettingsZ = -5;  // over the pause panel
 
 constexpr float kPanelW = 9.2f;
 constexpr float kButtonW = 5.6f, kButtonH = 1.15f;
@@ -119,6 +122,9 @@ void buildPanels(std::vector<ObserverCollider*>& colliders) {
     button(pause, "PResume", "Resume", top - 2.2f, colliders);
     button(pause, "PRestart", "Restart", top - 2.2f - kRow, colliders);
     button(pause, "PMainMenu", "Main Menu", top - 2.2f - 2 * kRow, colliders);
+    // The settings, from a small gear in the board's top corner.
+    Entity* gear = settingsGear(pause, gameplayUI::kSettingsButton, {kPanelW * 0.5f - 0.85f, top - 0.68f, -0.15f}, 1.1f, kUiLayer);
+    colliders.push_back(gear->getComponent<ObserverCollider>());
 
     Entity* over = panel("gameover", "TIME UP!", 0.95f, h);
     label(over, "message", "The clock ran out before the finish line.", {0, top - 1.9f, -0.1f}, 0.36f);
@@ -271,6 +277,12 @@ DrivingUi buildDrivingUi(Entity* uiCamera) {
     ui.scripts = eng.create("scripts");
     auto* screen = ui.scripts->addComponent<gameplayUI>();
     for (ObserverCollider* c : colliders) screen->allColliders.emplace_back(c);
+    // Said once, when a phone without a motion sensor is switched to touch steering: across the
+    // middle of the view, narrow enough for the narrowest screen.
+    auto* steer = ui.scripts->addComponent<touchsteering>();
+    const float noticeSize = std::min(0.55f, 2 * uiHalfWidth() * 0.9f / 30.0f);
+    buildSettingsPanel(viewCentre(), kSettingsZ, kUiLayer, uiHalfWidth());
+    steer->notice = label(nullptr, "steeringnotice", "", viewCentre() + Vec3{0, 1.6f, 0}, noticeSize, kTitle);
     return ui;
 }
 

@@ -10,6 +10,7 @@
 #include "content/art/art.h"
 #include "content/scenes/driving_ui.h"
 #include "content/scenes/menu_common.h"
+#include "content/scenes/settings_panel.h"
 #include "content/shapes.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
@@ -34,7 +35,7 @@ using engine::Quat;
 using engine::Vec3;
 
 // Depths in front of the camera: nearer wins touches.
-constexpr float kCreditsZ = 2, kButtonsZ = 4, kLoadingZ = 3, kTitleZ = 6, kGirlZ = 7, kTyreZ = 8, kGlowZ = 9, kBgZ = 20;
+constexpr float kSettingsZ = 1, kCreditsZ = 2, kButtonsZ = 4, kLoadingZ = 3, kTitleZ = 6, kGirlZ = 7, kTyreZ = 8, kGlowZ = 9, kBgZ = 20;
 
 // Where the intro finds things, and the sizes the intro's scales give them.
 constexpr float kGirlStartX = -22, kGirlY = -1.05f, kGirlScale = 1.5f;
@@ -55,6 +56,7 @@ float bottomRow() {
     const float bannerTop = -kMenuCameraSize + 2 * kMenuCameraSize * std::max(50.0f, h * 0.08f) / h;
     return std::max(-2.85f, bannerTop + 1.1f);
 }
+constexpr float kSettingsLift = 0.45f;  // the settings board stands clear of the banner
 
 constexpr Color kYellow = Color::rgb(0xffd54a);
 constexpr Color kBoard = Color::rgb(0x1d1b3c), kBoardRim = Color::rgb(0x6c63b8);
@@ -184,6 +186,7 @@ void buildSounds() {
         auto* music = eng.create("bgsound")->addComponent<engine::AudioSource>();
         music->clip = art::sound("menumusic");
         music->loop = true;
+        music->music = true;
         music->volume = 0.7f;
     }
 }
@@ -217,6 +220,7 @@ void buildMainMenu() {
     playButton(buttons, colliders);
     moreGamesButton(buttons, colliders);
     cornered(iconButton(buttons, "btnsound", art::MenuIcon::Sound, "Sound", {-5.9f, 4.15f, 0}, 0, colliders));
+    cornered(iconButton(buttons, "btnsettings", art::MenuIcon::Gear, "Settings", {5.9f, 4.15f, 0}, 0, colliders));
     cornered(iconButton(buttons, "btnHighScore", art::MenuIcon::Trophy, "Scores", {-5.9f, bottomRow(), 0}, 0, colliders));
     cornered(iconButton(buttons, "btnInfo", art::MenuIcon::Info, "Credits", {-4.55f, bottomRow(), 0}, 0, colliders));
     cornered(iconButton(buttons, "btnRate", art::MenuIcon::Star, "Rate", {5.9f, bottomRow(), 0}, 0, colliders));
@@ -224,6 +228,9 @@ void buildMainMenu() {
     cornered(iconButton(buttons, "btnpravicy", art::MenuIcon::Shield, "Privacy", {4.55f, bottomRow(), 0}, kIconScale,
                         colliders));
     buildCredits(colliders);
+    const float halfWidth = kMenuCameraSize * static_cast<float>(engine::Screen::width) /
+                            static_cast<float>(std::max(1, engine::Screen::height));
+    buildSettingsPanel({0, kSettingsLift, 0}, kSettingsZ, 0, halfWidth);
 
     Entity* loadingIndicator = eng.create("loadingindicator");
     loadingIndicator->transform().setPosition({0, bottomRow(), kLoadingZ});

@@ -152,16 +152,19 @@ void AudioMixer::sceneUnloading() {}
 void AudioMixer::snapshot(std::vector<Voice>& out) const {
     out.clear();
     std::lock_guard<std::mutex> g(mutex_);
+    auto level = [this](const AudioSource* s) {
+        if (s->mute_) return 0.0f;
+        if (s->ignoreListenerVolume) return s->volume;
+        return s->volume * (s->music ? musicVolume : effectsVolume);
+    };
     for (AudioSource* s : sources_) {
         if (!s->playing_ || s->paused_ || !s->clip) continue;
-        out.push_back({s->slotIndex() * 2ull, s->clip, s->position_, s->mute_ ? 0.0f : s->volume, s->loop,
-                       s->ignoreListenerVolume});
+        out.push_back({s->slotIndex() * 2ull, s->clip, s->position_, level(s), s->loop, s->ignoreListenerVolume});
     }
     for (auto& o : oneShots_) {
         AudioSource* s = o.source.get();
         if (!s) continue;
-        out.push_back({o.id * 2ull + 1, o.clip, o.position, s->mute_ ? 0.0f : s->volume * o.scale, false,
-                       s->ignoreListenerVolume});
+        out.push_back({o.id * 2ull + 1, o.clip, o.position, level(s) * o.scale, false, s->ignoreListenerVolume});
     }
 }
 

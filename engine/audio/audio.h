@@ -42,6 +42,8 @@ public:
     // Heard at its own volume whatever the listener's: for sounds that are not the game's own,
     // like an ad's, which go on while the game is muted around it.
     bool ignoreListenerVolume = false;
+    // Music follows the player's music volume, every other sound of the game the effects volume.
+    bool music = false;
 
     // From the start of `clip`. A source added in code gets its clip after it wakes, so
     // playOnAwake is honoured at start() and on each later enable.
@@ -113,6 +115,10 @@ public:
     void snapshot(std::vector<Voice>& out) const;
     std::mutex& lock() const { return mutex_; }
     bool muted = false;  // --mute: the device outputs silence
+    // The player's volumes, 0..1, under the listener volume (the sound switch); a sound that
+    // ignores the listener is not the game's own and ignores these too.
+    float musicVolume = 1;
+    float effectsVolume = 1;
 
     void registerSource(AudioSource* s);
     void unregisterSource(AudioSource* s);

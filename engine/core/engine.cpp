@@ -415,8 +415,9 @@ double Engine::frameStep(double dt) {
     return dt < 0 ? 0 : dt;
 }
 
-void Engine::frame(double dt) {
+void Engine::frame(double dt, bool draw) {
     dt = frameStep(dt);
+    drawing_ = draw;
     // Everything this frame raises, from the load and the starts through the physics steps,
     // carries the time the frame ends at and its number, as the state record after it does.
     trace::setClock(Time::time + dt, Time::frameCount);
@@ -449,7 +450,8 @@ void Engine::frame(double dt) {
     runRoutines();
     for (System* s : systems_) s->afterUpdate();
     runList(lateList_, &Component::lateUpdate);
-    for (System* s : systems_) s->render();
+    if (draw)
+        for (System* s : systems_) s->render();
     for (System* s : systems_) s->beforeGUI();
     runList(guiList_, &Component::onGUI);
     for (System* s : systems_) s->afterGUI();
@@ -458,6 +460,7 @@ void Engine::frame(double dt) {
     for (System* s : systems_) s->endFrame();
     ++Time::frameCount;
     inFrame_ = false;
+    drawing_ = true;
 }
 
 }  // namespace engine

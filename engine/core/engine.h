@@ -106,8 +106,12 @@ public:
     // ---- systems and the frame ----
     void addSystem(System* s);
     void removeSystem(System* s);
-    // One frame of `dt` seconds in the documented order.
-    void frame(double dt);
+    // One frame of `dt` seconds in the documented order. A display frame runs one such frame per
+    // simulation step (StepClock) and draws only the last: `draw` false skips the renderers'
+    // work, while everything the game does in it, its GUI pass included, still runs.
+    void frame(double dt, bool draw = true);
+    // Whether the frame running now is shown; renderers do nothing in one that is not.
+    bool drawing() const { return drawing_; }
     // The time a frame of `dt` actually advances: a long stall is clamped.
     static double frameStep(double dt);
     int maxFixedStepsPerFrame = 8;
@@ -159,6 +163,7 @@ private:
     std::string pendingScene_;
     double fixedAccumulator_ = 0;
     bool inFrame_ = false;
+    bool drawing_ = true;
 };
 
 // Shorthands game code uses everywhere.

@@ -13,7 +13,10 @@ struct Screen {
     static inline bool autorotateToLandscapeRight = true;
     static inline bool autorotateToPortrait = false;
     static inline bool autorotateToPortraitUpsideDown = false;
+    // Frames shown a second: 60, or 30 to save the battery. The simulation steps at 60 either way.
+    static inline int targetFrameRate = 60;
     static void reset() {
+        targetFrameRate = 60;
         width = 1280;
         height = 720;
         sleepTimeout = -2;

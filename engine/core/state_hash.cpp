@@ -1,9 +1,9 @@
 #include "engine/core/state_hash.h"
 
-#include <bit>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/bits.h"
 #include "engine/core/engine.h"
 #include "engine/core/entity.h"
 #include "engine/core/random.h"
@@ -28,7 +28,7 @@ public:
         for (int i = 0; i < 8; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
         bytes(b, 8);
     }
-    void f32(float v) { u64(std::bit_cast<uint32_t>(v)); }
+    void f32(float v) { u64(bitCast<uint32_t>(v)); }
     void text(std::string_view s) {
         u64(s.size());
         bytes(s.data(), s.size());
@@ -45,8 +45,8 @@ uint64_t stateHash(std::string_view sceneName) {
     Hasher h;
     h.text(sceneName);
     h.u64(static_cast<uint64_t>(Time::frameCount));
-    h.u64(std::bit_cast<uint64_t>(Time::time));
-    h.u64(std::bit_cast<uint64_t>(Time::sceneTime));
+    h.u64(bitCast<uint64_t>(Time::time));
+    h.u64(bitCast<uint64_t>(Time::sceneTime));
     uint32_t rng[4];
     Random::state(rng);
     for (uint32_t w : rng) h.u64(w);

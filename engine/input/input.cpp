@@ -58,7 +58,10 @@ void InputState::setAcceleration(Vec3 a) {
 
 void InputState::setTiltSteps(int32_t steps) {
     steps = std::clamp(steps, -kTiltSteps, kTiltSteps);
-    if (steps == tiltSteps) return;
+    // The first reading is kept even when it equals the resting value: that a sensor answers
+    // at all is part of what the game saw.
+    if (steps == tiltSteps && motionSeen) return;
+    motionSeen = true;
     tiltSteps = steps;
     note({InputEvent::Kind::Tilt, steps, false, {}});
 }

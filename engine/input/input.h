@@ -56,8 +56,9 @@ public:
     void setMouseButton(int button, bool down);
     void setMousePosition(Vec2 pos);
     void setKey(Key k, bool down);
-    // The device's acceleration; the sideways tilt the car steers with is taken from it here,
-    // quantised to whole steps, so the simulation runs on exactly the value a replay keeps.
+    // A motion reading (the sensor's, or a scripted tilt); the sideways tilt the car steers with
+    // is taken from it here, quantised to whole steps, so the simulation runs on exactly the value
+    // a replay keeps.
     void setAcceleration(Vec3 a);
     void setTiltSteps(int32_t steps);
     void setFocus(bool focused);
@@ -82,6 +83,10 @@ public:
     std::bitset<static_cast<size_t>(Key::Count)> keysHeld, keysDown, keysUp;
     Vec3 acceleration{0, 0, -1};  // device lying flat: gravity into the screen
     int32_t tiltSteps = 0;        // what the simulation reads of it
+    // Whether a motion sensor's reading (or a scripted tilt) has arrived since start-up; a
+    // device without one, or whose page was refused it, never sets it.
+    bool motionSeen = false;
+    float stickX = 0;  // a gamepad's left stick pushed sideways, -1 .. 1, its dead zone removed
     bool focused = true;
     bool focusLost = false;    // this frame
     bool focusGained = false;  // this frame

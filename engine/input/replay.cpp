@@ -1,6 +1,5 @@
 #include "engine/input/replay.h"
 
-#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
+
+#include "engine/core/bits.h"
 
 namespace engine {
 namespace {
@@ -53,8 +54,8 @@ public:
     void fixed(uint64_t v, int bytes) {
         for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
     }
-    void f32(float v) { fixed(std::bit_cast<uint32_t>(v), 4); }
-    void f64(double v) { fixed(std::bit_cast<uint64_t>(v), 8); }
+    void f32(float v) { fixed(bitCast<uint32_t>(v), 4); }
+    void f64(double v) { fixed(bitCast<uint64_t>(v), 8); }
     void text(const std::string& s) {
         const size_t n = std::min(s.size(), kMaxText);
         varint(n);
@@ -100,8 +101,8 @@ public:
         for (int i = 0; i < bytes; ++i) v |= static_cast<uint64_t>(*p_++) << (8 * i);
         return v;
     }
-    float f32() { return std::bit_cast<float>(static_cast<uint32_t>(fixed(4))); }
-    double f64() { return std::bit_cast<double>(fixed(8)); }
+    float f32() { return bitCast<float>(static_cast<uint32_t>(fixed(4))); }
+    double f64() { return bitCast<double>(fixed(8)); }
     std::string text(const char* what) {
         const uint64_t n = varint();
         if (failed) return {};

@@ -24,6 +24,8 @@ struct Application {
 #endif
     static inline bool isEditor = false;  // a development run (--dev)
     static inline bool isHeadless = false;
+    // A touch screen that may have no motion sensor: a phone's browser says so (Android always is).
+    static inline bool touchScreenDevice = false;
     static inline std::string saveDir;    // where the store and other saved files live
     static inline StorageKept storageKept = StorageKept::NotApplicable;  // the backend keeps it current
     static bool isAndroid() { return platform == RuntimePlatform::Android; }
@@ -48,6 +50,7 @@ struct Application {
 #endif
         isEditor = false;
         isHeadless = false;
+        touchScreenDevice = false;
         saveDir.clear();
         storageKept = StorageKept::NotApplicable;
         reachabilityOverride = -1;

@@ -13,6 +13,7 @@
 #include "engine/core/time.h"
 #include "engine/core/trace.h"
 #include "engine/input/input.h"
+#include "engine/input/steering.h"
 #include "engine/physics/physics.h"
 #include "engine/platform/application.h"
 #include "engine/render/camera.h"
@@ -243,7 +244,7 @@ void carscript::update() {
 
     Vec3 p = tr.position();
     turnAngle = (p.x > roadBoundary || p.x < -roadBoundary) ? 10.0f : carTurnAngle;
-    tr.setEulerAngles({0, yawForTilt(engine::Input::tilt(), turnAngle), 0});
+    tr.setEulerAngles({0, yawForTilt(engine::Steering::get().tiltX(), turnAngle), 0});
 
     if (p.x > roadBoundary) p.x = roadBoundary;
     if (p.x < -roadBoundary) p.x = -roadBoundary;

@@ -80,9 +80,9 @@ public:
     // Per-theme values; a theme outside the five gives `fallback` / keeps the resource's scale.
     static float roadBoundaryFor(const std::string& theme, float fallback);
     static bool finishLineScaleFor(const std::string& theme, engine::Vec3& scale);
-    // The yaw (degrees) a tilt gives with a steering factor, dead zone and cut-off applied.
+    // The yaw (degrees) a sideways tilt gives with a steering factor, dead zone and cut-off applied.
+    static float yawForTilt(float tiltX, float steering);
     static float yawForTilt(engine::Vec3 acceleration, float steering);
-    static float yawForTilt(float tiltX, float steering);  // the sideways tilt the input keeps
     // The speed after one frame of the ramp.
     static float rampSpeed(float speed, float booster, float top);
     // Whole seconds the time label shows for a clock value (never negative).

@@ -1,5 +1,7 @@
 #include "game/level/gameplayUI.h"
 
+#include "game/data/PlayerSettings.h"
+
 #include <string>
 
 #include "engine/audio/audio.h"
@@ -14,6 +16,7 @@
 #include "game/level/carscript.h"
 #include "game/data/CarChoice.h"
 #include "game/data/LevelChoice.h"
+#include "game/data/PlayerSettings.h"
 #include "toolkit/anim/Animation2D.h"
 #include "toolkit/anim/AnimationContainer.h"
 #include "toolkit/input/ObserverCollider.h"
@@ -93,7 +96,7 @@ void gameplayUI::processButtonsDown(ObserverTouch& touch) {
     const std::string name = buttonName(touch);
     if (name == "disabled") return;
     CommonFunctions::PlaySound(auBtnClick.get());
-    if (name != "PauseButton") setLook(touch, kPressedLook);
+    if (name != "PauseButton" && name != kSettingsButton) setLook(touch, kPressedLook);
 }
 
 void gameplayUI::processButtonsUp(ObserverTouch& touch) {
@@ -104,7 +107,7 @@ void gameplayUI::processButtonsUp(ObserverTouch& touch) {
     if (name == "speedupleft" || name == "speedupright") {
         if (ObserverCollider* c = touch.TouchCollider.get())
             engine::tween::moveTo(&c->entity(), {.y = kSpeedUpY, .time = 0.1f, .easetype = "easeOutQuint"});
-    } else if (name != "PauseButton") {
+    } else if (name != "PauseButton" && name != kSettingsButton) {
         setLook(touch, kNormalLook);
     }
 
@@ -113,6 +116,8 @@ void gameplayUI::processButtonsUp(ObserverTouch& touch) {
         pauseGame();
     } else if (name == "PResume") {
         resumeGame();
+    } else if (name == kSettingsButton) {
+        if (engine::Entity* board = engine::find(PlayerSettings::kScreen)) eng.sendMessage(*board, PlayerSettings::kOpenMessage);
     } else if (isOneOf(name, {"PRestart", "GOPlayAgain", "LCPlayAgain"})) {
         isGamePaused = false;
         sendPauseMenuAway(true);
@@ -220,7 +225,9 @@ void gameplayUI::update() {
     // button would; coming back leaves it paused until the player resumes.
     const engine::InputState& in = engine::Input::state();
     if (in.focusLost) pauseGame();
-    if (engine::Input::getKeyDown(engine::Key::Escape) || engine::Input::getKeyDown(engine::Key::Back)) {
+    // While the settings screen is open over the pause panel, the keys are its own.
+    const bool keys = !PlayerSettings::screenTakesKeys();
+    if (keys && (engine::Input::getKeyDown(engine::Key::Escape) || engine::Input::getKeyDown(engine::Key::Back))) {
         if (isGamePaused && !pauseMenuLeaving)
             resumeGame();
         else if (!isGamePaused)

@@ -29,6 +29,7 @@ public:
     static constexpr float kPanelAwayY = -45;
     static constexpr float kPanelTime = 0.5f;
     static constexpr float kSpeedUpY = -91;  // where a released speed-up button settles
+    static constexpr const char* kSettingsButton = "PSettings";  // the pause panel's gear
 
     // Local places of the display group and the pause button group, by screen width in pixels.
     struct Layout {

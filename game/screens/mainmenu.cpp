@@ -15,6 +15,7 @@
 #include "engine/tween/tween.h"
 #include "game/data/CommonFunctions.h"
 #include "game/screens/fadequit.h"
+#include "game/screens/settingspanel.h"
 #include "toolkit/input/ObserverCollider.h"
 #include "toolkit/input/ObserverTouch.h"
 
@@ -83,6 +84,7 @@ void mainmenu::start() {
     goWheel = engine::find("tyremain");
     goSound = engine::find("menubuttons/btnsound");
     goInfo = engine::find("menubuttons/btnInfo");
+    goSettings = engine::find("menubuttons/btnsettings");
     goCredits = engine::find("credits");
     goMenuBtns = engine::find("menubuttons");
     goMainBg = engine::find("mainbg");
@@ -132,7 +134,8 @@ engine::Routine mainmenu::MainMenuAnimation() {
     };
     grow(goPlay.get(), {0.45f, 0.45f, 0.45f});
     grow(goMG.get(), {0.6f, 0.3f, 0.24f});
-    for (engine::Entity* e : {goSound.get(), goPapaya.get(), goInfo.get(), goRate.get()}) grow(e, {0.3f, 0.3f, 0.3f});
+    for (engine::Entity* e : {goSound.get(), goPapaya.get(), goInfo.get(), goRate.get(), goSettings.get()})
+        grow(e, {0.3f, 0.3f, 0.3f});
     if (engine::AudioSource* music = bgsound.get(); music && !music->isPlaying()) music->play();
 }
 
@@ -153,6 +156,9 @@ void mainmenu::processButtonsUp(ObserverTouch& touch) {
         engine::world().loadScene("levelselection");
     } else if (name == "btnsound") {
         toggleSound();
+    } else if (name == "btnsettings") {
+        if (engine::Entity* board = engine::find("settings"))
+            if (auto* panel = board->getComponent<settingspanel>()) panel->open();
     } else if (name == "btnHighScore") {
         CommonFunctions::ShowLeaderboardUIWithGlobalID();
     } else if (name == "btnInfo") {
@@ -182,7 +188,7 @@ void mainmenu::showSoundState() { giveMaterial(engine::find("btnsound"), isSound
 void mainmenu::update() {
     // While an ad or the leaderboard covers the menu the key is theirs, as their own screens on a
     // phone would take it.
-    if (engine::Input::pointerCaptured) return;
+    if (engine::Input::pointerCaptured || settingspanel::takesKeys()) return;
     if (!engine::Input::getKeyDown(engine::Key::Back) && !engine::Input::getKeyDown(engine::Key::Escape)) return;
     // Open credits are closed by the key as by a touch on the board; only the menu itself quits.
     if (goCredits && goCredits->activeSelf()) {

@@ -37,7 +37,7 @@ public:
 
     engine::Ref<engine::AudioSource> buttonClick, bgsound, vroom, slick;
     engine::Ref<engine::Entity> goGirl, goPlay, goMG, goGameTitle, goPapaya, goRate, goWheelGlow, goWheel, goSound,
-        goInfo, goCredits, goMenuBtns, goMainBg;
+        goInfo, goCredits, goMenuBtns, goMainBg, goSettings;
     float girlXPos = 0;
 
     void start() override;

@@ -9,9 +9,9 @@ import { request } from "node:https";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { brotliDecompressSync, gunzipSync } from "node:zlib";
-import { sharedSite, openGame, waitForState, imageStats, restingPlace, tapOn, root, webDir } from "./harness.mjs";
+import { servedGame, openGame, waitForState, imageStats, restingPlace, tapOn, root, webDir } from "./harness.mjs";
 
-const shared = sharedSite();
+const env = servedGame();
 
 const store = (page) => page.evaluate(() => JSON.parse(Module.UTF8ToString(Module._headlong_store())));
 const controlled = (page) => page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 30000 });
@@ -30,7 +30,7 @@ function anotherBuild({ change = "\n// another build\n", after } = {}) {
 }
 
 test("the manifest parses and names its icons, real PNGs of their sizes drawn from the game's art; the page carries the tags iOS reads", async () => {
-  const g = await openGame(shared.browser, shared.site.url, { query: "?mute" });
+  const g = await openGame(env.browser, env.server.url, { query: "?mute" });
   await waitForState(g.page, (s) => s.frames > 2, "the first frames");
   const head = await g.page.evaluate(() => {
     const attr = (sel, a) => document.querySelector(sel)?.getAttribute(a) ?? null;
@@ -61,19 +61,19 @@ test("the manifest parses and names its icons, real PNGs of their sizes drawn fr
 });
 
 test("the service worker takes control; with the network cut a reload reaches the main menu and a level", async () => {
-  const g = await openGame(shared.browser, shared.site.url, { query: "?seed=5&mute" });
+  const g = await openGame(env.browser, env.server.url, { query: "?seed=5&mute" });
   await controlled(g.page);
   await waitForState(g.page, (s) => s.scene === "mainmenu", "the main menu", 20000);
   await g.context.setOffline(true);
-  shared.site.down = true;
+  env.server.down = true;
   try {
     await g.page.reload();
     await waitForState(g.page, (s) => s.scene === "mainmenu", "the main menu with no network", 20000);
-    await g.page.goto(shared.site.url + "?scene=city&seed=1&mute");
+    await g.page.goto(env.server.url + "?scene=city&seed=1&mute");
     const s = await waitForState(g.page, (x) => x.scene === "city" && x.countdown === false, "a level with no network", 30000);
     assert.equal(s.paused, false);
   } finally {
-    shared.site.down = false;
+    env.server.down = false;
   }
   assert.deepEqual(g.errors, []);
   await g.context.close();
@@ -87,7 +87,7 @@ test("a newer build is offered in the main menu, not during a level; Restart run
   // A script that changed after its worker was written: what a host mid-upload serves.
   const half = anotherBuild({ change: "\n// a third build\n", after: (d) => appendFileSync(join(d, "headlong.js"), "\n// more\n") });
 
-  const g = await openGame(shared.browser, shared.site.url, { query: "?seed=5&mute" });
+  const g = await openGame(env.browser, env.server.url, { query: "?seed=5&mute" });
   await controlled(g.page);
   await waitForState(g.page, (s) => s.scene === "mainmenu", "the main menu", 20000);
   const sound = await restingPlace(g.page, "btnsound");
@@ -103,11 +103,11 @@ test("a newer build is offered in the main menu, not during a level; Restart run
     return { waiting: !!r.waiting, caches: await caches.keys() };
   });
 
-  shared.site.dir = half;
+  env.server.dir = half;
   assert.deepEqual(await browserLooks(), { waiting: false, caches: [`headlong-${first}`] }, "a build that is not whole is not taken");
   assert.equal(await offer.isVisible(), false);
 
-  shared.site.dir = whole;
+  env.server.dir = whole;
   assert.equal((await tapOn(g.page, "btnPlay")).scene, "levelselection");
   assert.equal((await tapOn(g.page, "level1")).scene, "carselection");
   await tapOn(g.page, "playercar00");
@@ -149,13 +149,13 @@ test("the browser is asked once to keep the progress, and the credits say what i
     { persisted: true, grants: true, asks: 0, says: "Your progress is kept safe by the browser" },
   ];
   for (const c of cases) {
-    const ctx = await shared.browser.newContext({ viewport: { width: 1280, height: 720 }, hasTouch: true });
+    const ctx = await env.browser.newContext({ viewport: { width: 1280, height: 720 }, hasTouch: true });
     await ctx.addInitScript((c) => {
       window.persistAsked = 0;
       navigator.storage.persisted = () => Promise.resolve(c.persisted);
       navigator.storage.persist = () => { window.persistAsked++; return Promise.resolve(c.grants); };
     }, c);
-    const g = await openGame(shared.browser, shared.site.url, { query: "?seed=5&mute&trace", context: ctx });
+    const g = await openGame(env.browser, env.server.url, { query: "?seed=5&mute&trace", context: ctx });
     await waitForState(g.page, (s) => s.scene === "mainmenu", "the main menu", 20000);
     const info = await restingPlace(g.page, "btnInfo");
     await g.page.touchscreen.tap(info.x, info.y);

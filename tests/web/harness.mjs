@@ -7,6 +7,7 @@ import { extname, join, normalize, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { before, after } from "node:test";
 import { chromium } from "playwright-core";
+import { before, after } from "node:test";
 
 export const root = normalize(join(dirname(fileURLToPath(import.meta.url)), "..", ".."));
 export const webDir = process.env.HEADLONG_WEB_DIR || join(root, "build-web");
@@ -54,19 +55,18 @@ export async function launch() {
 // checking that there is none.
 export const glErrors = [];
 const glError = /WebGL: |GL error|GL_INVALID|INVALID_OPERATION|INVALID_ENUM|INVALID_VALUE|INVALID_FRAMEBUFFER/;
-// The site and the browser that a test file's tests share: started before the first, closed after
-// the last.
-export function sharedSite() {
-  const shared = {};
+// The served build and a browser for one file's tests: started before them, stopped after them.
+export function servedGame() {
+  const env = { server: null, browser: null };
   before(async () => {
-    shared.site = await serve();
-    shared.browser = await launch();
+    env.server = await serve();
+    env.browser = await launch();
   });
   after(async () => {
-    await shared.browser?.close();
-    await shared.site?.close();
+    await env.browser?.close();
+    await env.server?.close();
   });
-  return shared;
+  return env;
 }
 
 // A page of the game with its console kept: `lines` (text), `trace` (parsed trace records).

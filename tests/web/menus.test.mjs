@@ -1,22 +1,14 @@
 // The front end in the browser, driven by real touches where the game draws its buttons, each
 // tapped once a finger could and it has come to rest, as a player waits for a menu to settle.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { serve, launch, openGame, waitForState, restingPlace, tapOn } from "./harness.mjs";
+import { servedGame, openGame, waitForState, restingPlace, tapOn } from "./harness.mjs";
 import { glErrors } from "./harness.mjs";
 
-let server, browser;
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = servedGame();
 
 test("a tap on Play and the following taps lead to a driving scene", async () => {
-  const g = await openGame(browser, server.url, { query: "?seed=5&mute" });
+  const g = await openGame(env.browser, env.server.url, { query: "?seed=5&mute" });
   await waitForState(g.page, (s) => s.scene === "splash", "the splash");
   await waitForState(g.page, (s) => s.scene === "mainmenu", "the main menu", 15000);
   assert.equal((await tapOn(g.page, "btnPlay")).scene, "levelselection");
@@ -31,7 +23,7 @@ test("a tap on Play and the following taps lead to a driving scene", async () =>
 });
 
 test("the menu's sound switch is kept in the browser's storage across a reload", async () => {
-  const g = await openGame(browser, server.url, { query: "?seed=6&mute" });
+  const g = await openGame(env.browser, env.server.url, { query: "?seed=6&mute" });
   await waitForState(g.page, (s) => s.scene === "mainmenu", "the main menu", 15000);
   const store = () => g.page.evaluate(() => JSON.parse(Module.UTF8ToString(Module._headlong_store())));
   const before = (await store()).sound;
@@ -49,7 +41,7 @@ test("the menu's sound switch is kept in the browser's storage across a reload",
 });
 
 test("the menu's back key ends the game in the page, with its progress kept, and a tap starts it again", async () => {
-  const g = await openGame(browser, server.url, { query: "?seed=8&mute" });
+  const g = await openGame(env.browser, env.server.url, { query: "?seed=8&mute" });
   await waitForState(g.page, (s) => s.scene === "mainmenu", "the main menu", 15000);
   await restingPlace(g.page, "btnPlay");
   await g.page.keyboard.press("Escape");

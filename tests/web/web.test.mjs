@@ -1,24 +1,16 @@
 // The web build in Debian's headless Chromium: it starts and draws, tilting a phone steers as
 // the desktop build does, leaving the page or holding the phone upright pauses, the store
 // outlives a reload, and a driving scene is a real picture. Run by scripts/test.sh.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync, mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { serve, launch, openGame, state, waitForState, imageStats, root, webDir } from "./harness.mjs";
+import { servedGame, openGame, state, waitForState, imageStats, root, webDir } from "./harness.mjs";
 import { glErrors } from "./harness.mjs";
 
-let server, browser;
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = servedGame();
 
 const G = 9.80665;
 // The countdown and the camera swoop take about 5.3 s; the car drives after them.
@@ -52,7 +44,7 @@ async function feedMotion(page, reading) {
 const pictureStats = (page, png) => imageStats(page, "data:image/png;base64," + png.toString("base64"));
 
 test("the page loads, draws the splash's first frame and runs without errors", async () => {
-  const g = await openGame(browser, server.url);
+  const g = await openGame(env.browser, env.server.url);
   const s = await waitForState(g.page, (x) => x.frames > 10, "ten frames");
   assert.equal(s.scene, "splash");
   const first = await g.page.evaluate(() => Module.headlongFirstFrameAt);
@@ -75,7 +67,7 @@ test("a device-motion tilt steers the car the same way as the same tilt given to
   const desktopX = report.state.car[0];
   assert.ok(Math.abs(desktopX) > 2, `the desktop car moved off the centre line (x = ${desktopX})`);
 
-  const g = await openGame(browser, server.url, { query: "?scene=city&seed=1&mute" });
+  const g = await openGame(env.browser, env.server.url, { query: "?scene=city&seed=1&mute" });
   await holdLikeAPhone(g.page);
   // Held with its top to the left, the screen's right is the device's -y and its up the
   // device's +x; the sensor reports the push against gravity (device units, m/s²).
@@ -88,7 +80,7 @@ test("a device-motion tilt steers the car the same way as the same tilt given to
 });
 
 test("a blur pauses the game; leaving and coming back leaves it paused", async () => {
-  const g = await openGame(browser, server.url, { query: "?scene=city&seed=2&mute" });
+  const g = await openGame(env.browser, env.server.url, { query: "?scene=city&seed=2&mute" });
   const s = await waitForState(g.page, driving, "the countdown to end");
   assert.equal(s.paused, false);
   await g.page.evaluate(() => window.dispatchEvent(new Event("blur")));
@@ -100,7 +92,7 @@ test("a blur pauses the game; leaving and coming back leaves it paused", async (
 });
 
 test("a touch screen held upright shows \"turn your phone\" and pauses until turned back", async () => {
-  const g = await openGame(browser, server.url, { query: "?scene=city&seed=3&mute", viewport: { width: 720, height: 1280 } });
+  const g = await openGame(env.browser, env.server.url, { query: "?scene=city&seed=3&mute", viewport: { width: 720, height: 1280 } });
   await waitForState(g.page, (s) => s.frames > 5, "the first frames");
   assert.equal(await g.page.locator("#turn").isVisible(), true);
   assert.equal(await g.page.locator("#turn").innerText(), "turn your phone");
@@ -120,7 +112,7 @@ test("a touch screen held upright shows \"turn your phone\" and pauses until tur
 });
 
 test("a cleared level's banked points survive a reload", async () => {
-  const g = await openGame(browser, server.url, { query: "?scene=city&level=level1&car=playercar00&seed=1&autopilot&mute" });
+  const g = await openGame(env.browser, env.server.url, { query: "?scene=city&level=level1&car=playercar00&seed=1&autopilot&mute" });
   await waitForState(g.page, (s) => s.levelCleared === true, "the autopilot to clear level 1", 150000);
   await g.page.evaluate(() => Module.headlongStoreKept());
   const kept = await g.page.evaluate(() => JSON.parse(Module.UTF8ToString(Module._headlong_store())));
@@ -135,7 +127,7 @@ test("a cleared level's banked points survive a reload", async () => {
 });
 
 test("a damaged store in the browser's storage is moved aside and the game starts afresh", async () => {
-  const g = await openGame(browser, server.url, { query: "?scene=city&seed=4&mute" });
+  const g = await openGame(env.browser, env.server.url, { query: "?scene=city&seed=4&mute" });
   await waitForState(g.page, (s) => s.frames > 2, "the game");
   await g.page.evaluate(() => new Promise((ok, fail) => {
     FS.writeFile("/save/progress.db", "this is not a database, only some words in its place");
@@ -152,7 +144,7 @@ test("a damaged store in the browser's storage is moved aside and the game start
 });
 
 test("a screenshot of a driving scene is a real picture", async () => {
-  const g = await openGame(browser, server.url, { query: "?scene=city&seed=1&mute" });
+  const g = await openGame(env.browser, env.server.url, { query: "?scene=city&seed=1&mute" });
   await waitForState(g.page, (s) => driving(s) && s.speed > 40, "the car to get going");
   const png = await g.page.screenshot();
   const out = join(webDir, "shots");
@@ -167,13 +159,13 @@ test("a screenshot of a driving scene is a real picture", async () => {
 });
 
 test("a link sets only the flags a link may carry, and a flag the game refuses is said on the page", async () => {
-  const g = await openGame(browser, server.url, { query: "?scene=nowhere&save-dir=/etc&input=/etc/passwd" });
+  const g = await openGame(env.browser, env.server.url, { query: "?scene=nowhere&save-dir=/etc&input=/etc/passwd" });
   const notice = g.page.locator("#failed");
   await notice.waitFor({ state: "visible", timeout: 20000 });
   assert.match(await notice.innerText(), /Headlong cannot start: .*no scene named 'nowhere'/);
   assert.ok(g.lines.some((l) => l.includes("the link's 'save-dir' is not a flag a link may set")), g.lines.join("\n"));
   assert.ok(g.lines.some((l) => l.includes("the link's 'input' is not a flag a link may set")));
-  const bad = await openGame(browser, server.url, { query: "?seed=tomorrow" });
+  const bad = await openGame(env.browser, env.server.url, { query: "?seed=tomorrow" });
   const badNotice = bad.page.locator("#failed");
   await badNotice.waitFor({ state: "visible", timeout: 20000 });
   assert.match(await badNotice.innerText(), /--seed/);
@@ -182,7 +174,7 @@ test("a link sets only the flags a link may carry, and a flag the game refuses i
 });
 
 test("the first tap asks for motion, starts the sound and goes full screen in landscape; a driving scene keeps the screen awake", async () => {
-  const ctx = await browser.newContext({ viewport: { width: 1280, height: 720 }, hasTouch: true });
+  const ctx = await env.browser.newContext({ viewport: { width: 1280, height: 720 }, hasTouch: true });
   // Stand-ins for what only some browsers have (iOS's motion permission) or headless lacks.
   await ctx.addInitScript(() => {
     window.asked = { motion: 0, wakeLocks: 0, locks: [] };
@@ -194,7 +186,7 @@ test("the first tap asks for motion, starts the sound and goes full screen in la
       return Promise.resolve({ addEventListener() {}, release() { return Promise.resolve(); } });
     } } });
   });
-  const g = await openGame(browser, server.url, { query: "?scene=city&seed=7", context: ctx });
+  const g = await openGame(env.browser, env.server.url, { query: "?scene=city&seed=7", context: ctx });
   await waitForState(g.page, (s) => s.frames > 5, "the first frames");
   assert.deepEqual(await g.page.evaluate(() => [window.asked.motion, window.asked.locks]), [0, []], "nothing is asked before a tap");
   await g.page.touchscreen.tap(640, 600);
@@ -211,7 +203,7 @@ test("the first tap asks for motion, starts the sound and goes full screen in la
 });
 
 test("paused, the kept picture of the world is put back without a WebGL error", async () => {
-  const g = await openGame(browser, server.url, { query: "?scene=city&seed=3&mute" });
+  const g = await openGame(env.browser, env.server.url, { query: "?scene=city&seed=3&mute" });
   await waitForState(g.page, driving, "the countdown to end");
   await g.page.keyboard.press("Escape");
   const paused = await waitForState(g.page, (s) => s.paused === true, "the pause after Escape", 5000);

@@ -64,6 +64,7 @@ void HeadlessRenderer::render() {
 }
 
 void HeadlessRenderer::afterGUI() {
+    if (!Engine::get().drawing()) return;  // a step that is not shown is not counted either
     const auto& list = gui::drawList();
     stats.guiCommands = list.size();
     if (list.empty()) return;

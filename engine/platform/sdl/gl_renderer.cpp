@@ -1250,7 +1250,7 @@ void GlRenderer::drawLabels(const Camera& cam, const Mat4& vp) {
 }
 
 void GlRenderer::afterGUI() {
-    if (!ready_ || suspended) return;
+    if (!ready_ || suspended || !Engine::get().drawing()) return;
     const auto& list = gui::drawList();
     stats.guiCommands = list.size();
     if (list.empty()) return;

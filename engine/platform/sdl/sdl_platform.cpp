@@ -90,8 +90,6 @@ struct SdlPlatform::Impl {
     // Input.
     std::vector<SDL_GameController*> pads;
     SDL_Sensor* accel = nullptr;
-    DesktopTilt tilt;
-    float stickX = 0;
     bool mouseTouch = false;
 
     // Sound.
@@ -401,7 +399,7 @@ void SdlPlatform::Impl::handle(const SDL_Event& e) {
                 if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pads[i])) == e.cdevice.which) {
                     SDL_GameControllerClose(pads[i]);
                     pads.erase(pads.begin() + static_cast<long>(i));
-                    stickX = 0;
+                    Input::state().stickX = 0;
                     break;
                 }
             break;
@@ -414,7 +412,7 @@ void SdlPlatform::Impl::handle(const SDL_Event& e) {
         case SDL_CONTROLLERAXISMOTION:
             if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) {
                 float v = static_cast<float>(e.caxis.value) / 32767.0f;
-                stickX = std::fabs(v) < kStickDeadZone ? 0 : std::clamp(v, -1.0f, 1.0f);
+                Input::state().stickX = std::fabs(v) < kStickDeadZone ? 0 : std::clamp(v, -1.0f, 1.0f);
             }
             break;
         default: break;
@@ -433,16 +431,8 @@ void SdlPlatform::pollEvents() {
         float r[3] = {0, 0, 0};
         if (SDL_SensorGetData(s.accel, r, 3) == 0)
             in.setAcceleration(landscapeAcceleration(r, SDL_GetDisplayOrientation(0) == SDL_ORIENTATION_LANDSCAPE_FLIPPED));
-    } else {
-        float target = s.stickX;
-        if (in.keysHeld[static_cast<size_t>(Key::D)]) target += 1;
-        if (in.keysHeld[static_cast<size_t>(Key::A)]) target -= 1;
-        float dt = s.lastFrame < 0 ? 1.0f / 60.0f : static_cast<float>(std::min(0.1, t - s.lastFrame));
-        bool wasActive = s.tilt.active();
-        Vec3 a = s.tilt.update(target, dt);
-        // Only while leaning, so a scripted tilt is not overwritten by a phone at rest.
-        if (wasActive || s.tilt.active()) in.setAcceleration(a);
     }
+    // A/D and the stick lean the pretend phone in engine::Steering, stepped with the simulation.
 }
 
 double SdlPlatform::now() { return impl_->seconds(); }
@@ -472,9 +462,11 @@ void SdlPlatform::present() {
     // last one was shown, against the level's sixty a second.
     // A still screen (a menu, a paused level) is shown at its own lower rate, within the cap.
     int cap = s.cfg.fpsCap;
+    // The battery saver shows fewer frames than the display would.
+    if (cap > 0) cap = std::min(cap, std::max(1, Screen::targetFrameRate));
     const int wanted = PresentRate::wanted();
-    const bool slower = wanted > 0 && cap > 0 && wanted < cap;
-    if (slower) cap = wanted;
+    if (wanted > 0 && cap > 0 && wanted < cap) cap = wanted;
+    const bool slower = cap > 0 && cap < s.cfg.fpsCap;  // vsync alone cannot pace this
     // Uncapped (a browser paces us), a still screen's frames come at its rate too.
     const int target = wanted > 0 && (cap <= 0 || wanted < cap) ? wanted : cap > 0 ? cap : 60;
     const double shown = s.seconds();
@@ -586,6 +578,11 @@ void SdlPlatform::pushTestEvent(TestEvent kind, float x, float y, Key key) {
         case TestEvent::FocusGained: windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED); break;
         case TestEvent::Minimised: windowEvent(SDL_WINDOWEVENT_MINIMIZED); break;
         case TestEvent::Close: windowEvent(SDL_WINDOWEVENT_CLOSE); break;
+        case TestEvent::StickX:
+            e.type = SDL_CONTROLLERAXISMOTION;
+            e.caxis.axis = SDL_CONTROLLER_AXIS_LEFTX;
+            e.caxis.value = static_cast<Sint16>(std::clamp(x, -1.0f, 1.0f) * 32767.0f);
+            break;
     }
     SDL_PushEvent(&e);
 }

@@ -37,8 +37,9 @@ public:
     size_t staticBatches() const;
 
     // Window-system events queued as SDL delivers them, read by the next pollEvents (tests drive
-    // input through the real event path with these). Positions are window pixels, y down.
-    enum class TestEvent { MouseDown, MouseMove, MouseUp, FingerDown, FingerUp, KeyDown, KeyUp, FocusLost, FocusGained, Minimised, Close };
+    // input through the real event path with these). Positions are window pixels, y down;
+    // StickX pushes a gamepad's left stick sideways by `x` (-1 .. 1).
+    enum class TestEvent { MouseDown, MouseMove, MouseUp, FingerDown, FingerUp, KeyDown, KeyUp, FocusLost, FocusGained, Minimised, Close, StickX };
     void pushTestEvent(TestEvent kind, float x = 0, float y = 0, Key key = Key::None);
 
     struct Impl;

@@ -30,6 +30,10 @@ EM_JS(int, pageStorageKept, (), {
     var states = { asking: 1, kept: 2, "not kept": 3 };
     return states[Module.headlongStorageKept] || 4;
 });
+// A phone or tablet: its main pointer is a finger.
+EM_JS(int, pageTouchScreen, (), {
+    return (window.matchMedia && window.matchMedia("(pointer: coarse)").matches) ? 1 : 0;
+});
 EM_JS(void, pageKeepAwake, (int on), { if (Module.headlongKeepAwake) Module.headlongKeepAwake(!!on); });
 
 class WebPlatform : public Platform {
@@ -42,6 +46,7 @@ public:
         if (!sdl_.init(c, error)) return false;
         emscripten_set_devicemotion_callback(this, true, &WebPlatform::onMotion);
         readStorageKept();
+        Application::touchScreenDevice = pageTouchScreen() != 0;
         return true;
     }
     void shutdown() override {

@@ -133,6 +133,26 @@ TEST_F(AudioTest, MutedSourceKeepsMovingAndIsHeardWhereItIs) {
     EXPECT_NEAR(v[1].position, 0.3, 1e-4);
 }
 
+TEST_F(AudioTest, MusicAndEffectsFollowTheirOwnVolumesAndAnAdsSoundNeither) {
+    AudioSource* music = source(clip(2.0f));
+    music->music = true;
+    music->volume = 0.5f;
+    AudioSource* effect = source(clip(2.0f));
+    effect->volume = 0.8f;
+    AudioSource* ad = source(clip(2.0f));
+    ad->ignoreListenerVolume = true;
+    for (AudioSource* s : {music, effect, ad}) s->play();
+    effect->playOneShot(clip(1.0f), 0.5f);
+    AudioMixer::get().musicVolume = 0.4f;
+    AudioMixer::get().effectsVolume = 0.25f;
+    auto v = voices();
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_FLOAT_EQ(v[0].gain, 0.5f * 0.4f) << "music";
+    EXPECT_FLOAT_EQ(v[1].gain, 0.8f * 0.25f) << "an effect";
+    EXPECT_FLOAT_EQ(v[2].gain, 1.0f) << "not the game's own sound";
+    EXPECT_FLOAT_EQ(v[3].gain, 0.8f * 0.25f * 0.5f) << "an effect's one-shot";
+}
+
 TEST_F(AudioTest, ListenerVolumeStaysWithinZeroToOne) {
     struct Case {
         float in, out;

@@ -4,10 +4,14 @@
 #include <memory>
 #include <string>
 
+#include "app/options.h"
 #include "app/setup.h"
+#include "game/level/carscript.h"
+#include "tests/support/run_binary.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/screen.h"
+#include "engine/core/step_clock.h"
 #include "engine/input/input.h"
 #include "engine/platform/sdl/sdl_platform.h"
 
@@ -102,21 +106,90 @@ TEST_F(SdlInputTest, LeavingTheWindowIsThePlayerLeavingAndClosingQuits) {
     EXPECT_TRUE(poll().quit);
 }
 
-TEST_F(SdlInputTest, KeysMapAndATiltEasesFromDAndBack) {
+TEST_F(SdlInputTest, KeysMap) {
     start(false);
     platform_.pushTestEvent(Ev::KeyDown, 0, 0, Key::Left);
     platform_.pushTestEvent(Ev::KeyDown, 0, 0, Key::D);
     InputState& in = poll();
     EXPECT_TRUE(in.keysDown[static_cast<size_t>(Key::Left)]);
     EXPECT_TRUE(in.keysHeld[static_cast<size_t>(Key::D)]);
-    float x = in.acceleration.x;
-    for (int i = 0; i < 40 && x < 0.3f; ++i) {
-        x = poll().acceleration.x;
+    platform_.pushTestEvent(Ev::StickX, -0.5f);
+    EXPECT_NEAR(poll().stickX, -0.5f, 1e-3f);
+    platform_.pushTestEvent(Ev::StickX, 0.1f);
+    EXPECT_EQ(poll().stickX, 0) << "inside the stick's dead zone";
+}
+
+// A level played in a window as the game's loop plays it (the frame time read, then the events,
+// then the step), with keys and the stick going in through SDL's own event queue.
+TEST(SdlSteeringTest, HeldDAndAAndTheStickSteerTheCarInAWindow) {
+    app::resetAll();
+    log::setEcho(false);
+    app::RunOptions o;
+    o.offscreen = true;
+    o.width = 320;
+    o.height = 200;
+    o.mute = true;
+    o.ads = o.services = "none";
+    o.saveDir = testsupport::tempDir("sdl_steer");
+    o.scene = "city";
+    o.level = "level1";
+    o.car = "playercar00";
+    std::string error;
+    std::unique_ptr<Platform> platform = app::createPlatform(o, error);
+    ASSERT_TRUE(platform) << "offscreen GL is required: " << error;
+    auto* sdl = dynamic_cast<SdlPlatform*>(platform.get());
+    ASSERT_NE(sdl, nullptr);
+    ASSERT_EQ(app::setupGame(o, error), 0) << error;
+    Engine& eng = Engine::get();
+    eng.loadScene("city");
+    auto frame = [&] {
+        platform->frameDelta();
+        Input::state().beginFrame();
+        platform->pollEvents();
+        eng.performPendingLoad();
+        eng.frame(StepClock::kStep);
+        platform->present();
+    };
+    carscript* car = nullptr;
+    for (int i = 0; i < 600 && !(car && !car->isCountDown); ++i) {
+        frame();
+        car = eng.findObjectOfType<carscript>();
     }
-    EXPECT_GT(x, 0.3f) << "D tilts right: +x";
-    platform_.pushTestEvent(Ev::KeyUp, 0, 0, Key::D);
-    for (int i = 0; i < 400 && Input::state().acceleration.x != 0; ++i) poll();
-    EXPECT_EQ(Input::state().acceleration, (Vec3{0, 0, -1}));
+    ASSERT_TRUE(car && !car->isCountDown) << "the countdown ends";
+    auto x = [&] { return car->transform().position().x; };
+    auto hold = [&](float seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 60); ++i) frame();
+    };
+    struct Row {
+        Ev down, up;
+        float stick;
+        float sign;  // the way x goes: positive x is the driver's left
+        const char* label;
+    } rows[] = {
+        {Ev::KeyDown, Ev::KeyUp, 0, -1, "D steers right"},
+        {Ev::KeyDown, Ev::KeyUp, 0, 1, "A steers left"},
+        {Ev::StickX, Ev::StickX, 1, -1, "the stick pushed right steers right"},
+        {Ev::StickX, Ev::StickX, -1, 1, "pushed left, left"},
+    };
+    const Key keys[] = {Key::D, Key::A};
+    for (int r = 0; r < 4; ++r) {
+        const Row& row = rows[r];
+        const float before = x();
+        if (row.down == Ev::KeyDown)
+            sdl->pushTestEvent(Ev::KeyDown, 0, 0, keys[r]);
+        else
+            sdl->pushTestEvent(Ev::StickX, row.stick);
+        hold(0.6f);
+        EXPECT_GT((x() - before) * row.sign, 1.0f) << row.label << ": from " << before << " to " << x();
+        if (row.up == Ev::KeyUp)
+            sdl->pushTestEvent(Ev::KeyUp, 0, 0, keys[r]);
+        else
+            sdl->pushTestEvent(Ev::StickX, 0);
+        hold(0.5f);  // back to straight before the next
+    }
+    platform->shutdown();
+    platform.reset();
+    app::resetAll();
 }
 
 }  // namespace
