@@ -5,6 +5,7 @@
 #include "engine/core/log.h"
 #include "engine/core/object.h"
 #include "engine/core/random.h"
+#include "engine/core/resets.h"
 #include "engine/core/routine.h"
 #include "engine/core/screen.h"
 #include "engine/core/trace.h"
@@ -459,3 +460,7 @@ void Engine::frame(double dt) {
 }
 
 }  // namespace engine
+
+namespace {
+const engine::resets::Registration registered{engine::resets::Stage::Scene, [] { engine::Engine::reset(); }};
+}

@@ -1,4 +1,5 @@
 #include "engine/input/input.h"
+#include "engine/core/resets.h"
 
 namespace engine {
 
@@ -120,3 +121,7 @@ void InputState::setFocus(bool f) {
 }
 
 }  // namespace engine
+
+namespace {
+const engine::resets::Registration registered{engine::resets::Stage::Systems, [] { engine::Input::reset(); }};
+}
