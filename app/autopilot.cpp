@@ -8,6 +8,7 @@
 
 #include "app/tap_locator.h"
 #include "engine/core/engine.h"
+#include "engine/core/resets.h"
 #include "engine/core/screen.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
@@ -301,3 +302,7 @@ void play(bool wholeGame) {
 }
 
 }  // namespace app::autopilot
+
+namespace {
+const engine::resets::Registration registered{engine::resets::Stage::Drivers, [] { app::autopilot::reset(); }};
+}

@@ -14,31 +14,25 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/present_rate.h"
+#include "engine/core/resets.h"
 #include "engine/core/trace.h"
-#include "engine/input/input.h"
-#include "engine/physics/physics.h"
 #include "engine/platform/application.h"
 #include "engine/platform/headless/headless_platform.h"
-#include "engine/render/camera.h"
 #include "engine/render/gui.h"
 #include "engine/render/render_scale.h"
 #include "engine/render/renderer.h"
 #include "engine/store/sqlite_store.h"
 #include "engine/store/store.h"
-#include "toolkit/anim/AnimationContainer.h"
-#include "toolkit/anim/FadeEffects.h"
-#include "toolkit/anim/MicroSoundSystem.h"
-#include "toolkit/input/DragObserver.h"
-#include "engine/tween/tween.h"
 #include "engine/sdk/ads.h"
 #include "engine/sdk/game_services.h"
 #include "game/data/CommonFunctions.h"
 #include "game/data/GraphicsSettings.h"
 #include "game/data/PlayerSettings.h"
-#include "game/screens/settingspanel.h"
 #include "engine/input/steering.h"
+#include "game/data/GameSettings.h"
 #include "services/AdSdkStarter.h"
 #include "services/AdsManager.h"
+#include "services/SdkServices.h"
 #include "services/ServiceIds.h"
 
 #if defined(__EMSCRIPTEN__)
@@ -56,7 +50,7 @@ engine::GuiSystem gGui;
 // come from the deployment settings.
 void installServices(const RunOptions& o) {
     using namespace engine::sdk;
-    const engine::Settings& settings = engine::Settings::current();
+    const GameSettings& settings = GameSettings::current();
     ServiceIds::leaderboard_high_scores = settings.leaderboardId;
     ServiceIds::achievement_achievement_1 = settings.achievementIds[0];
     ServiceIds::achievement_achievement_2 = settings.achievementIds[1];
@@ -70,6 +64,7 @@ void installServices(const RunOptions& o) {
                                     ? makeLocalGameServices(o.saveDir, ServiceIds::leaderboard_high_scores, achievements)
                                     : makeNoGameServices());
     CommonFunctions::HighScoresId = ServiceIds::leaderboard_high_scores;
+    sdk_services::install();
     engine::Entity* holder = engine::Engine::get().create("AdsManager");
     auto* ads = holder->addComponent<AdsManager>();
     ads->Android_APPID = settings.adAppKey;
@@ -141,7 +136,7 @@ int setupGame(const RunOptions& o, std::string& error) {
         else
             engine::log::error("store: " + storeError + "; progress is kept in memory for this run");
         std::string settingsError;  // logged by load; a bad file leaves the built-in settings
-        engine::Settings::load(engine::Settings::pathIn(o.saveDir), settingsError);
+        GameSettings::load(GameSettings::pathIn(o.saveDir), settingsError);
     }
     // The command line's render scale wins over the stored one, for this run only.
     if (std::string bad; o.renderScale.empty()) GraphicsSettings::applyStored();
@@ -197,39 +192,8 @@ std::string firstScene() { return content::firstScene(); }
 void shutdownGame() { engine::Engine::reset(); }
 
 void resetAll() {
-    autopilot::reset();
-    engine::Engine::reset();
-    engine::tween::reset();
-    engine::AudioMixer::reset();
-    engine::PhysicsWorld::reset();
-    engine::Camera::resetRegistry();
-    engine::PresentRate::resetRegistry();
-    engine::MeshRenderer::resetRegistry();
-    engine::TextLabel::resetRegistry();
-    engine::Light::resetRegistry();
-    engine::RenderSettings::reset();
-    engine::RenderScale::reset();
-    engine::gui::reset();
-    engine::Input::reset();
-    engine::Steering::reset();
-    PlayerSettings::resetStatics();
-    settingspanel::resetStatics();
-    engine::PlayerPrefs::reset();
-    engine::Application::reset();
-    engine::Settings::reset();
-    engine::trace::reset();
-    engine::log::reset();
-    engine::sdk::AdNetwork::reset();
-    engine::sdk::GameServicesClient::reset();
-    AdsManager::resetStatics();
-    CommonFunctions::AdTurn = 0;
-    CommonFunctions::action = nullptr;
-    CommonFunctions::HighScoresId.clear();
-    DragObserver::resetStatics();
-    AnimationContainer::resetStatics();
-    FadeEffects::resetStatics();
-    MicroSoundSystem::resetStatics();
-    content::reset();
+    engine::resets::runAll();
+    sdk_services::install();  // the game's calls reach the services as in a run
 }
 
 }  // namespace app

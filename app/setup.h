@@ -20,7 +20,8 @@ void shutdownGame();
 // --export-anims: writes every built-in sprite's description into `dir`; the exit status.
 int exportAnimations(const std::string& dir);
 
-// Resets every process-wide registry and static (engine, content, game), for tests.
+// Resets every process-wide registry and static (engine, content, game), for tests; the
+// game's ad and service calls stay wired to the services, as setupGame wires them.
 void resetAll();
 
 }  // namespace app

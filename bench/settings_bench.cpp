@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/core/log.h"
-#include "engine/platform/services.h"
+#include "game/data/GameSettings.h"
 
 namespace {
 
@@ -15,9 +15,9 @@ void BM_SettingsUnknownKeys(benchmark::State& state) {
     text += "  \"Android_APPID\": \"key\"\n}\n";
     engine::log::setEcho(false);
     for (auto _ : state) {
-        engine::Settings s = engine::Settings::defaults();
+        GameSettings s = GameSettings::defaults();
         std::string error;
-        benchmark::DoNotOptimize(engine::Settings::parse(text, "settings.json", s, error));
+        benchmark::DoNotOptimize(GameSettings::parse(text, "settings.json", s, error));
     }
     engine::log::reset();
     state.SetComplexityN(state.range(0));

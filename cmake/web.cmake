@@ -1,7 +1,8 @@
-# The WebAssembly build, configured by scripts/web.sh through emcmake: the same sources as the
-# desktop build plus engine/platform/web and app/web, with SDL2 and SQLite built from Debian's
-# source packages into a cache folder. The header-only libraries come from the host through a
-# folder of links: the whole of /usr/include would bring the host's C library in.
+# The WebAssembly build, configured by scripts/web.sh through emcmake: the same rooms as the
+# desktop build, with engine/platform/web as the window backend and app/web's main, and SDL2 and
+# SQLite built from Debian's source packages into a cache folder. The header-only libraries come
+# from the host through a folder of links: the whole of /usr/include would bring the host's C
+# library in.
 # HEADLONG_WEB_DEPS is that cache folder: sdl2/ (installed), sqlite/sqlite3.{c,h}, include/.
 
 if(NOT HEADLONG_WEB_DEPS)
@@ -30,30 +31,25 @@ target_compile_definitions(headlong_sqlite PRIVATE SQLITE_THREADSAFE=0 SQLITE_OM
   SQLITE_OMIT_WAL SQLITE_DEFAULT_MEMSTATUS=0 SQLITE_DQS=0 SQLITE_OMIT_DEPRECATED)
 target_compile_options(headlong_sqlite PRIVATE -w)
 
-file(GLOB_RECURSE HEADLONG_SOURCES CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/engine/*.cpp
-  ${CMAKE_SOURCE_DIR}/toolkit/*.cpp
-  ${CMAKE_SOURCE_DIR}/game/*.cpp
-  ${CMAKE_SOURCE_DIR}/services/*.cpp
-  ${CMAKE_SOURCE_DIR}/content/*.cpp)
-file(GLOB HEADLONG_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/app/*.cpp)
-list(FILTER HEADLONG_APP_SOURCES EXCLUDE REGEX ".*/app/main\\.cpp$")
-
-# Everything but main, shared by the game and the build's font baker.
-add_library(headlong_web_core STATIC ${HEADLONG_SOURCES} ${HEADLONG_APP_SOURCES})
-target_include_directories(headlong_web_core PUBLIC ${CMAKE_SOURCE_DIR})
-target_include_directories(headlong_web_core SYSTEM PUBLIC ${CMAKE_SOURCE_DIR}/engine/platform/web/compat
+# The same rooms as the desktop (cmake/rooms.cmake), with the web backend on top of the SDL one.
+add_library(headlong_build_flags INTERFACE)
+target_include_directories(headlong_build_flags SYSTEM INTERFACE ${CMAKE_SOURCE_DIR}/engine/platform/web/compat
   ${HEADLONG_WEB_DEPS}/include ${HEADLONG_WEB_DEPS}/include/stb)
-target_compile_options(headlong_web_core PUBLIC ${HEADLONG_WEB_WARNINGS} ${HEADLONG_WEB_COMPILE})
-target_compile_definitions(headlong_web_core PUBLIC HEADLONG_VERSION="${PROJECT_VERSION}"
+target_compile_options(headlong_build_flags INTERFACE ${HEADLONG_WEB_WARNINGS} ${HEADLONG_WEB_COMPILE})
+target_compile_definitions(headlong_build_flags INTERFACE HEADLONG_VERSION="${PROJECT_VERSION}"
   HEADLONG_FONT_DIR="/usr/share/fonts/truetype/dejavu" HEADLONG_HAVE_SDL=1 HEADLONG_WEB=1)
-target_link_libraries(headlong_web_core PUBLIC SDL2::SDL2-static headlong_sqlite)
+set(HEADLONG_BUILD_FLAGS headlong_build_flags)
+set(HEADLONG_ROOM_WARNINGS "")
+set(HEADLONG_SDL ON)
+include(${CMAKE_SOURCE_DIR}/cmake/rooms.cmake)
+target_link_libraries(headlong_engine PUBLIC headlong_sqlite)
+target_link_libraries(headlong_sdl PUBLIC SDL2::SDL2-static)
 
 # The font atlas is baked once by the build, as on the desktop, here by the baker built for
 # node (it reads and writes the machine's files), and goes inside the game.
 find_program(HEADLONG_NODE node REQUIRED)
 add_executable(headlong_bake_font ${CMAKE_SOURCE_DIR}/tools/bake_font.cpp)
-target_link_libraries(headlong_bake_font PRIVATE headlong_web_core)
+target_link_libraries(headlong_bake_font PRIVATE headlong_engine)
 target_link_options(headlong_bake_font PRIVATE ${HEADLONG_WEB_COMPILE} -sNODERAWFS=1 -sENVIRONMENT=node
   -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1 -sSINGLE_FILE=1)  # one file: this emscripten fetches a separate .wasm with node 20s fetch, which wants a URL
 set(HEADLONG_FONT_ATLAS ${CMAKE_BINARY_DIR}/headlong-font.atlas)
@@ -64,7 +60,7 @@ add_custom_command(OUTPUT ${HEADLONG_FONT_ATLAS}
 add_custom_target(headlong_font_atlas DEPENDS ${HEADLONG_FONT_ATLAS})
 
 add_executable(headlong ${CMAKE_SOURCE_DIR}/app/web/web_main.cpp)
-target_link_libraries(headlong PRIVATE headlong_web_core)
+target_link_libraries(headlong PRIVATE headlong_app)
 add_dependencies(headlong headlong_font_atlas)
 
 # CMake mangles '$' in link options, so the settings that name library functions go in a file.

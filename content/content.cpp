@@ -67,15 +67,4 @@ void applySelections(const Selections& s) {
 
 std::string firstScene() { return "splash"; }
 
-void reset() {
-    CommonFunctions::resetStatics();
-    carscript::resetStatics();
-    gameplayUI::resetStatics();
-    Smoothfollow::resetStatics();
-    createtrack::resetStatics();
-    fadequit::resetStatics();
-    mainmenu::resetStatics();
-    selection::resetStatics();
-}
-
 }  // namespace content

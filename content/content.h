@@ -20,6 +20,5 @@ std::string carKeyError(const std::string& car);
 // Sets the selection values the scenes read. Keys must have passed the two checks above.
 void applySelections(const Selections& s);
 std::string firstScene();
-void reset();
 
 }  // namespace content

@@ -4,6 +4,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/entity.h"
 #include "engine/core/log.h"
+#include "engine/core/resets.h"
 
 using engine::log::info;
 using engine::sdk::AdNetwork;
@@ -145,4 +146,8 @@ void AdsManager::resetStatics() {
     action = nullptr;
     IsReward = false;
     placeMent.clear();
+}
+
+namespace {
+const engine::resets::Registration registered{engine::resets::Stage::Game, [] { AdsManager::resetStatics(); }};
 }

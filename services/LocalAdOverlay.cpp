@@ -124,7 +124,7 @@ void LocalAdOverlay::onGUI() {
     }
 
     const float w = static_cast<float>(engine::Screen::width), h = static_cast<float>(engine::Screen::height);
-    const int oldDepth = gui::depth();
+    const gui::ScopedState keep;
     gui::setDepth(-10000);  // over everything the game draws, the screen fade included
     if (v.showing != Kind::None) {
         const int left = secondsLeft(v);
@@ -156,5 +156,4 @@ void LocalAdOverlay::onGUI() {
         float bh = std::max(50.0f, h * 0.08f);
         gui::box(Rect{0, h - bh, w, bh}, "Banner ad - local stand-in", &banner_);
     }
-    gui::setDepth(oldDepth);
 }

@@ -51,12 +51,13 @@ void LocalServicesOverlay::onGUI() {
     elapsed_ += engine::Time::unscaledDeltaTime;
 
     const float w = static_cast<float>(engine::Screen::width), h = static_cast<float>(engine::Screen::height);
-    const int oldDepth = gui::depth();
+    const gui::ScopedState keep;
     gui::setDepth(-9000);
-    const Color oldColor = gui::color();
-    gui::setColor(Color{1, 1, 1, 1 - toGo});
-    gui::box(Rect{0, 0, w, h}, &dim_);
-    gui::setColor(oldColor);
+    {
+        const gui::ScopedState undimmed;
+        gui::setColor(Color{1, 1, 1, 1 - toGo});
+        gui::box(Rect{0, 0, w, h}, &dim_);
+    }
     Rect p{w * 0.25f, h * 0.08f, w * 0.5f, h * 0.84f};
     offset_ = toGo * p.yMax();  // starts just above the screen
     p.y -= offset_;
@@ -84,5 +85,4 @@ void LocalServicesOverlay::onGUI() {
     }
     if (gui::button(Rect{p.x + p.width * 0.3f, p.yMax() - rowH * 1.6f, p.width * 0.4f, rowH * 1.2f}, "Close", &button_))
         engine::sdk::closeLocalServicesScreen();
-    gui::setDepth(oldDepth);
 }

@@ -1,5 +1,5 @@
 // The identifiers the game-services console issued for this game. They are deployment
-// settings: filled from the settings file at start-up (engine::Settings).
+// settings: filled from the settings file at start-up (GameSettings).
 #pragma once
 
 #include <string>

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/entity.h"
+#include "engine/core/resets.h"
 #include "engine/core/time.h"
 #include "engine/core/trace.h"
 
@@ -169,3 +170,7 @@ void AudioMixer::snapshot(std::vector<Voice>& out) const {
 }
 
 }  // namespace engine
+
+namespace {
+const engine::resets::Registration registered{engine::resets::Stage::Systems, [] { engine::AudioMixer::reset(); }};
+}

@@ -6,6 +6,7 @@
 #include "engine/core/object.h"
 #include "engine/core/present_rate.h"
 #include "engine/core/random.h"
+#include "engine/core/resets.h"
 #include "engine/core/routine.h"
 #include "engine/core/screen.h"
 #include "engine/core/trace.h"
@@ -464,3 +465,7 @@ void Engine::frame(double dt, bool draw) {
 }
 
 }  // namespace engine
+
+namespace {
+const engine::resets::Registration registered{engine::resets::Stage::Scene, [] { engine::Engine::reset(); }};
+}

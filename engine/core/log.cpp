@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/core/resets.h"
 #include "engine/core/trace.h"
 
 namespace engine::log {
@@ -92,3 +93,7 @@ void reset() {
 }
 
 }  // namespace engine::log
+
+namespace {
+const engine::resets::Registration registered{engine::resets::Stage::Systems, [] { engine::log::reset(); }};
+}

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/trace.h"
+#include "engine/core/resets.h"
 
 namespace engine {
 namespace {
@@ -40,3 +41,7 @@ int PresentRate::wanted() {
 }
 
 }  // namespace engine
+
+namespace {
+const engine::resets::Registration registered{engine::resets::Stage::Systems, [] { engine::PresentRate::resetRegistry(); }};
+}  // namespace

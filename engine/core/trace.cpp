@@ -1,4 +1,5 @@
 #include "engine/core/trace.h"
+#include "engine/core/resets.h"
 
 #include <cerrno>
 #include <cmath>
@@ -123,3 +124,7 @@ void reset() {
 }
 
 }  // namespace engine::trace
+
+namespace {
+const engine::resets::Registration registered{engine::resets::Stage::Systems, [] { engine::trace::reset(); }};
+}

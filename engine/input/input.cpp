@@ -1,4 +1,5 @@
 #include "engine/input/input.h"
+#include "engine/core/resets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -177,3 +178,7 @@ void InputState::setFocus(bool f) {
 }
 
 }  // namespace engine
+
+namespace {
+const engine::resets::Registration registered{engine::resets::Stage::Systems, [] { engine::Input::reset(); }};
+}

@@ -6,6 +6,7 @@
 #include "engine/core/screen.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
+#include "engine/core/resets.h"
 
 namespace engine {
 
@@ -107,3 +108,7 @@ void Steering::step(float dt) {
 }
 
 }  // namespace engine
+
+namespace {
+const engine::resets::Registration registered{engine::resets::Stage::Systems, [] { engine::Steering::reset(); }};
+}  // namespace

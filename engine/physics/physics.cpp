@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/entity.h"
+#include "engine/core/resets.h"
 
 namespace engine {
 
@@ -469,3 +470,7 @@ void PhysicsWorld::step() {
 }
 
 }  // namespace engine
+
+namespace {
+const engine::resets::Registration registered{engine::resets::Stage::Systems, [] { engine::PhysicsWorld::reset(); }};
+}

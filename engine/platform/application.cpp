@@ -3,6 +3,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 
+#include "engine/core/resets.h"
 #include "engine/input/input.h"
 
 namespace engine {
@@ -24,3 +25,7 @@ NetworkReachability Application::internetReachability() {
 }
 
 }  // namespace engine
+
+namespace {
+const engine::resets::Registration registered{engine::resets::Stage::Systems, [] { engine::Application::reset(); }};
+}

@@ -1,13 +1,20 @@
 // Platform services the game asks about: which platform it runs on, whether this is a
-// development run, opening a web address and network reachability (services.h).
+// development run, opening a web address (url_opener.cpp), network reachability and the
+// screen's sleep setting values. Nothing here talks to a store page or a service.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "engine/platform/services.h"
-
 namespace engine {
+
+enum class NetworkReachability { NotReachable, ReachableViaCarrierDataNetwork, ReachableViaLocalAreaNetwork };
+
+// Values for Screen::sleepTimeout.
+struct SleepTimeout {
+    static constexpr int NeverSleep = -1;
+    static constexpr int SystemSetting = -2;
+};
 
 enum class RuntimePlatform { Desktop, Android };
 
@@ -34,6 +41,10 @@ struct Application {
     // Desktop runs start xdg-open with the address as its one argument (no shell); headless
     // runs only trace it. True when the address was accepted and handed on.
     static bool openURL(std::string_view url);
+    // How the backend opens an address openURL took; null (the default) starts the system's
+    // opener. False with `error` set when it could not.
+    using UrlOpener = bool (*)(const std::string& url, std::string& error);
+    static inline UrlOpener urlOpener = nullptr;
     // Whether openURL takes this address: http(s)://host..., no spaces or control bytes.
     static bool isWebAddress(std::string_view url);
     // Ends the run after the current frame, as closing the window does.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/entity.h"
+#include "engine/core/resets.h"
 #include "engine/core/screen.h"
 
 namespace engine {
@@ -130,3 +131,7 @@ Ray Camera::screenPointToRay(Vec2 screen) const {
 }
 
 }  // namespace engine
+
+namespace {
+const engine::resets::Registration registered{engine::resets::Stage::Systems, [] { engine::Camera::resetRegistry(); }};
+}

@@ -141,6 +141,7 @@ void reset() {
 
 }  // namespace engine::gui
 
+#include "engine/core/resets.h"
 #include "engine/core/screen.h"
 #include "engine/input/input.h"
 
@@ -165,3 +166,7 @@ void GuiSystem::beforeGUI() {
 void GuiSystem::afterGUI() { gui::endFrame(); }
 
 }  // namespace engine
+
+namespace {
+const engine::resets::Registration registered{engine::resets::Stage::Systems, [] { engine::gui::reset(); }};
+}

@@ -61,6 +61,23 @@ Color color();
 void setDepth(int d);
 int depth();
 
+// Puts the colour and depth back as they were when it goes out of scope, however the drawing in
+// between ends: whoever draws next in the pass gets the state they left.
+class ScopedState {
+public:
+    ScopedState() : color_(color()), depth_(depth()) {}
+    ~ScopedState() {
+        setColor(color_);
+        setDepth(depth_);
+    }
+    ScopedState(const ScopedState&) = delete;
+    ScopedState& operator=(const ScopedState&) = delete;
+
+private:
+    Color color_;
+    int depth_;
+};
+
 void beginGroup(Rect r);
 void endGroup();
 

@@ -8,6 +8,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/trace.h"
+#include "engine/core/resets.h"
 
 namespace engine {
 namespace {
@@ -119,3 +120,7 @@ void RenderScale::reset() {
 }
 
 }  // namespace engine
+
+namespace {
+const engine::resets::Registration registered{engine::resets::Stage::Systems, [] { engine::RenderScale::reset(); }};
+}  // namespace

@@ -6,6 +6,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/entity.h"
 #include "engine/core/log.h"
+#include "engine/core/resets.h"
 #include "engine/core/trace.h"
 
 namespace engine {
@@ -89,3 +90,12 @@ void RenderSettings::reset() {
 }
 
 }  // namespace engine
+
+namespace {
+const engine::resets::Registration registered{engine::resets::Stage::Systems, [] {
+    engine::MeshRenderer::resetRegistry();
+    engine::TextLabel::resetRegistry();
+    engine::Light::resetRegistry();
+    engine::RenderSettings::reset();
+}};
+}

@@ -51,6 +51,8 @@ public:
     void setText(std::string t);  // traced as "text" when it changes
     Color color() const { return color_; }
     void setColor(Color c);
+    // A fade's step: not traced (the fade's own record says where it goes).
+    void setAlpha(float a) { color_.a = a; }
     float characterSize = 1;  // world units per em at scale 1
     float fontSize = 64;      // atlas pixel size hint
     float lineSpacing = 1;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/log.h"
+#include "engine/core/resets.h"
 #include "engine/input/input.h"
 #include "engine/sdk/sdk_system.h"
 
@@ -223,3 +224,7 @@ bool closeLocalAd() {
 }
 
 }  // namespace engine::sdk
+
+namespace {
+const engine::resets::Registration registered{engine::resets::Stage::Systems, [] { engine::sdk::AdNetwork::reset(); }};
+}

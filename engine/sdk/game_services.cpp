@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "engine/core/log.h"
+#include "engine/core/resets.h"
 #include "engine/core/trace.h"
 #include "engine/input/input.h"
 #include "engine/sdk/sdk_system.h"
@@ -281,3 +282,7 @@ std::vector<LeaderboardEntry> readLeaderboard(const std::string& saveDir, size_t
 }
 
 }  // namespace engine::sdk
+
+namespace {
+const engine::resets::Registration registered{engine::resets::Stage::Systems, [] { engine::sdk::GameServicesClient::reset(); }};
+}

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/log.h"
+#include "engine/core/resets.h"
 #include "engine/core/trace.h"
 
 namespace engine {
@@ -220,3 +221,7 @@ int PlayerPrefs::addInt(std::string_view key, int delta) {
 }
 
 }  // namespace engine
+
+namespace {
+const engine::resets::Registration registered{engine::resets::Stage::Systems, [] { engine::PlayerPrefs::reset(); }};
+}

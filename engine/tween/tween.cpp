@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "engine/core/log.h"
+#include "engine/core/resets.h"
 #include "engine/core/trace.h"
 #include "engine/render/renderer.h"
 
@@ -269,9 +270,7 @@ void TweenSystem::apply(Tween& t, float p) {
                 if (MeshRenderer* m = f.mesh.get()) {
                     if (m->color().a != a) m->setAlpha(a);
                 } else if (TextLabel* l = f.label.get()) {
-                    Color c = l->color();
-                    c.a = a;
-                    l->setColor(c);
+                    l->setAlpha(a);
                 }
             }
             break;
@@ -365,3 +364,7 @@ int TweenSystem::runningCount() const {
 }
 
 }  // namespace engine
+
+namespace {
+const engine::resets::Registration registered{engine::resets::Stage::Systems, [] { engine::tween::reset(); }};
+}

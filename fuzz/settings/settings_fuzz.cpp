@@ -7,7 +7,7 @@
 
 #include "engine/core/log.h"
 #include "engine/platform/application.h"
-#include "engine/platform/services.h"
+#include "game/data/GameSettings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = [] {
@@ -16,11 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)quiet;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    engine::Settings s = engine::Settings::defaults();
+    GameSettings s = GameSettings::defaults();
     std::string error;
-    if (!engine::Settings::parse(text, "settings.json", s, error)) {
+    if (!GameSettings::parse(text, "settings.json", s, error)) {
         if (error.rfind("settings.json", 0) != 0 || error.size() > 1000) std::abort();
-        if (s.adAppKey != engine::Settings::defaults().adAppKey) std::abort();
+        if (s.adAppKey != GameSettings::defaults().adAppKey) std::abort();
         return 0;
     }
     for (const std::string* url : {&s.storePageUrl, &s.developerPageUrl, &s.privacyPolicyUrl})

@@ -8,6 +8,7 @@
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/resets.h"
 #include "engine/store/store.h"
 #include "game/data/BridgeCarPosition.h"
 #include "game/data/CityCarPosition.h"
@@ -207,4 +208,8 @@ std::string CommonFunctions::themeForLevel(std::string_view level) {
     for (int l = 1; l <= 16; ++l)
         if (level == levelKey(l)) return kLevels[l - 1].theme;
     return {};
+}
+
+namespace {
+const engine::resets::Registration registered{engine::resets::Stage::Game, [] { CommonFunctions::resetStatics(); }};
 }

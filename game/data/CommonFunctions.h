@@ -1,7 +1,8 @@
 // The game table (every tunable of levels and cars, as strings), the lock flags and their trip
 // through the persistent store, lane positions and two sound helpers. All static, process-wide.
 // It does not parse values for callers beyond the small locale-free helpers below; its ad and
-// game-service members are only declared here and are defined with the services.
+// game-service members pass each call to the implementation the services install
+// (AdsAndServices.h).
 #pragma once
 
 #include <cstdint>
@@ -74,7 +75,7 @@ public:
     // Back to the state of a fresh process: defaults, counts and selection values.
     static void resetStatics();
 
-    // ---- ads and game services (defined in services/, which owns the SDK traffic) ----
+    // ---- ads and game services: each goes to the installed AdsAndServices (nothing without one) ----
     static inline int32_t AdTurn = 0;                     // interstitial turn, 0 or 1; never stored
     static inline std::function<void(bool)> action;       // passed by showVideoAd; never assigned
     static inline std::string HighScoresId;               // the high-score leaderboard, set at start-up

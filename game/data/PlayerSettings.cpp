@@ -8,6 +8,7 @@
 #include "engine/core/time.h"
 #include "engine/core/trace.h"
 #include "engine/store/store.h"
+#include "engine/core/resets.h"
 
 namespace {
 using engine::PlayerPrefs;
@@ -97,3 +98,7 @@ void PlayerSettings::resetStatics() {
     applied_ = Values{};
     appliedOnce_ = false;
 }
+
+namespace {
+const engine::resets::Registration registered{engine::resets::Stage::Game, [] { PlayerSettings::resetStatics(); }};
+}  // namespace

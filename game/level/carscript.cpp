@@ -9,6 +9,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
+#include "engine/core/resets.h"
 #include "engine/core/screen.h"
 #include "engine/core/time.h"
 #include "engine/core/trace.h"
@@ -26,6 +27,7 @@
 #include "game/level/gameplayUI.h"
 #include "game/data/CarChoice.h"
 #include "game/data/LevelChoice.h"
+#include "game/screens/SceneLookup.h"
 
 using engine::Vec3;
 
@@ -40,11 +42,7 @@ engine::AudioSource* soundAt(const std::string& path) {
     return e->getComponent<engine::AudioSource>();
 }
 
-engine::TextLabel* labelAt(std::string_view path) {
-    engine::Entity* e = engine::find(path);
-    return e ? e->getComponentInChildren<engine::TextLabel>() : nullptr;
-}
-
+using scene::textAt;
 void play(const engine::Ref<engine::AudioSource>& s) { CommonFunctions::PlaySound(s.get()); }
 
 // A table number that may be missing (a car outside a run has no level): 0 then.
@@ -170,10 +168,10 @@ void carscript::start() {
     if (!CarChoice::selectedCar.empty())
         speedBooster = CommonFunctions::floatData(CarChoice::selectedCar + "speedbuster");
 
-    textCountDown = labelAt("countdown");
-    textTime = labelAt("gameplayUI/disp/time");
-    textSpeed = labelAt("gameplayUI/disp/speed");
-    textPoints = labelAt("gameplayUI/disp/points");
+    textCountDown = textAt("countdown");
+    textTime = textAt("gameplayUI/disp/time");
+    textSpeed = textAt("gameplayUI/disp/speed");
+    textPoints = textAt("gameplayUI/disp/points");
     goTime = engine::find("gameplayUI/disp/time");
     goPoints = engine::find("gameplayUI/disp/points");
 
@@ -407,8 +405,8 @@ void carscript::clearLevel() {
     });
     if (!kept) total = engine::PlayerPrefs::getInt("TotalScore", 0);  // the failure is logged; show what is banked
 
-    if (auto* t = labelAt("levelcleared/levelscore")) t->setText("Level Score: " + std::to_string(collectedPoints));
-    if (auto* t = labelAt("levelcleared/totalscore")) t->setText("Total Score: " + std::to_string(total));
+    if (auto* t = textAt("levelcleared/levelscore")) t->setText("Level Score: " + std::to_string(collectedPoints));
+    if (auto* t = textAt("levelcleared/totalscore")) t->setText("Total Score: " + std::to_string(total));
 
     if (engine::Camera* cam = engine::Camera::main())
         if (auto* follow = cam->entity().getComponent<Smoothfollow>()) follow->setEnabled(false);
@@ -445,4 +443,8 @@ void carscript::timeOut() {
     switchOffCollider();
     isGameOver = true;
     play(auGameOver);
+}
+
+namespace {
+const engine::resets::Registration registered{engine::resets::Stage::Game, [] { carscript::resetStatics(); }};
 }

@@ -6,6 +6,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/entity.h"
 #include "engine/core/random.h"
+#include "engine/core/resets.h"
 #include "engine/render/camera.h"
 #include "engine/render/material.h"
 #include "engine/render/renderer.h"
@@ -200,4 +201,8 @@ void createtrack::AirPlane() {
     auto* mr = plane->getComponent<engine::MeshRenderer>();
     if (!mr) mr = plane->getComponentInChildren<engine::MeshRenderer>();
     if (tex && mr) mr->material().texture = tex;
+}
+
+namespace {
+const engine::resets::Registration registered{engine::resets::Stage::Game, [] { createtrack::resetStatics(); }};
 }

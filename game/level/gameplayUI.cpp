@@ -7,6 +7,7 @@
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/resets.h"
 #include "engine/core/screen.h"
 #include "engine/input/input.h"
 #include "engine/render/camera.h"
@@ -21,21 +22,15 @@
 #include "toolkit/anim/AnimationContainer.h"
 #include "toolkit/input/ObserverCollider.h"
 #include "toolkit/input/ObserverTouch.h"
+#include "game/screens/SceneLookup.h"
 
 namespace {
 
 constexpr const char* kNormalLook = "mats/Duskholm";
 constexpr const char* kPressedLook = "mats/DuskholmLight";
 
-std::string buttonName(const ObserverTouch& t) {
-    ObserverCollider* c = t.TouchCollider.get();
-    return c ? c->entity().name : std::string();
-}
-
-void setLook(const ObserverTouch& t, const char* material) {
-    if (ObserverCollider* c = t.TouchCollider.get())
-        if (auto* r = c->entity().getComponent<engine::MeshRenderer>()) r->setMaterial(material);
-}
+using scene::buttonName;
+using scene::setLook;
 
 bool isOneOf(const std::string& s, std::initializer_list<const char*> names) {
     for (const char* n : names)
@@ -138,12 +133,8 @@ void gameplayUI::processButtonsUp(ObserverTouch& touch) {
             eng.loadScene("levelselection");
         }
     } else if ((name == "speedupleft" || name == "speedupright") && !isGamePaused) {
-        // A paused game changes nothing, the speed included.
-        float& speed = carscript::carInitialSpeed;
-        if (speed <= carscript::carMaxSpeed) {
-            speed += speedBuster;
-            if (speed > carscript::carMaxSpeed) speed = carscript::carMaxSpeed;
-        }
+        // One extra step of the car's own ramp; a paused game changes nothing, the speed included.
+        carscript::carInitialSpeed = carscript::rampSpeed(carscript::carInitialSpeed, speedBuster, carscript::carMaxSpeed);
     }
 }
 
@@ -234,16 +225,24 @@ void gameplayUI::update() {
             pauseGame();
     }
 
+    // Each end-of-run panel is asked in once when its flag turns on: asking again would start a
+    // new slide (and its trace record) each time the last one had ended.
     if (carscript::isGameOver) {
         if (disabled) disabled->setActive(true);
-        bringIn(gameOverMenu.get());
+        if (!gameOverAsked) bringIn(gameOverMenu.get());
     }
+    gameOverAsked = carscript::isGameOver;
     if (carscript::isLevelCleared) {
         if (disabled) disabled->setActive(true);
-        bringIn(levelClearedMenu.get());
+        if (!levelClearedAsked) bringIn(levelClearedMenu.get());
         if (!celebrated) {
             celebrated = true;
             invoke("celebrate", kPanelTime);  // once the panel has slid in
         }
     }
+    levelClearedAsked = carscript::isLevelCleared;
+}
+
+namespace {
+const engine::resets::Registration registered{engine::resets::Stage::Game, [] { gameplayUI::resetStatics(); }};
 }

@@ -68,4 +68,5 @@ private:
     // The level-cleared panel's sprites start once, when it has come in.
     void celebrate();
     bool celebrated = false;
+    bool gameOverAsked = false, levelClearedAsked = false;  // its panel has been asked in
 };

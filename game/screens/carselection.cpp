@@ -15,6 +15,7 @@
 #include "game/screens/SelectionLayout.h"
 #include "toolkit/input/ObserverCollider.h"
 #include "toolkit/input/ObserverTouch.h"
+#include "game/screens/SceneLookup.h"
 
 namespace {
 
@@ -24,10 +25,8 @@ constexpr float kWaitX = 25;  // where the cars not shown wait, small, off scree
 constexpr const char* kPurchaseWindow = "purchasewindow";
 constexpr const char* kPurchaseMessage = "purchasemessage";
 
-engine::TextLabel* textAt(const std::string& path) {
-    engine::Entity* e = engine::find(path);
-    return e ? e->getComponent<engine::TextLabel>() : nullptr;
-}
+using scene::setLook;
+using scene::textAt;
 
 void setText(const std::string& path, const std::string& text) {
     if (engine::TextLabel* t = textAt(path)) t->setText(text);
@@ -35,11 +34,6 @@ void setText(const std::string& path, const std::string& text) {
 
 bool isWindowButton(const std::string& n) {
     return n == "btnok" || n == "btncancel" || n == "messageok" || n == "btnFreePoints1";
-}
-
-void setLook(ObserverCollider* c, const char* material) {
-    if (c)
-        if (auto* r = c->entity().getComponent<engine::MeshRenderer>()) r->setMaterial(material);
 }
 
 bool isCarKey(const std::string& s) {
@@ -136,17 +130,8 @@ void carselection::processButtonsDown(ObserverTouch& touch) {
     if (isDisabled) return;
     CommonFunctions::PlaySound(auBtnClick.get());
     if (!c) return;
-    engine::TweenArgs punch{.time = 0.1f, .easetype = "linear"};
-    if (N == "buttonprev" || N == "buttonnext") {
-        punch.x = 0.1f, punch.y = 0.22f, punch.z = 0.2f;
-    } else if (N == "buttonback") {
-        punch.x = 0.25f, punch.y = 0.5f, punch.z = 0.45f;
-    } else if (N == "btnok" || N == "btncancel" || N == "btnFreePoints1") {
-        return;
-    } else {
-        punch.x = punch.y = 0.95f;
-    }
-    engine::tween::punchScale(&c->entity(), punch);
+    if (N == "btnok" || N == "btncancel" || N == "btnFreePoints1") return;
+    engine::tween::punchScale(&c->entity(), scene::selectionPunch(N, {.x = 0.95f, .y = 0.95f, .time = 0.1f, .easetype = "linear"}));
 }
 
 void carselection::processButtonsUp(ObserverTouch& touch) {
@@ -173,10 +158,8 @@ void carselection::processButtonsUp(ObserverTouch& touch) {
 
     if (N == "buttonback") {
         goBack();
-    } else if (N == "buttonprev" && !isAnimationPlaying && carCount >= 1) {
-        browse(-1);
-    } else if (N == "buttonnext" && !isAnimationPlaying && carCount < CommonFunctions::totalPlayerCars - 1) {
-        browse(+1);
+    } else if (N == "buttonprev" || N == "buttonnext") {
+        if (int step = scene::carouselStep(N, isAnimationPlaying, carCount, CommonFunctions::totalPlayerCars)) browse(step);
     } else if (N == "unlock") {
         // The button may still be on its way out when the carousel has moved on: only the car
         // standing in view, and only a locked one, is for sale.

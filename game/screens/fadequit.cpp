@@ -1,5 +1,6 @@
 #include "game/screens/fadequit.h"
 
+#include "engine/core/resets.h"
 #include "engine/platform/application.h"
 #include "toolkit/anim/FadeEffects.h"
 
@@ -18,4 +19,8 @@ void fadequit::begin() {
 void fadequit::onFadeFinished(FadeEffects* fade) {
     fade->EffectFinished -= EventListener(&fadequit::onFadeFinished);
     engine::Application::quit();
+}
+
+namespace {
+const engine::resets::Registration registered{engine::resets::Stage::Game, [] { fadequit::resetStatics(); }};
 }

@@ -14,6 +14,7 @@
 #include "game/screens/SelectionLayout.h"
 #include "toolkit/input/ObserverCollider.h"
 #include "toolkit/input/ObserverTouch.h"
+#include "game/screens/SceneLookup.h"
 
 namespace {
 
@@ -24,15 +25,7 @@ constexpr float kLockAwayY = 14;
 constexpr float kOutX = 68;           // where a leaving level flies to
 constexpr float kShownScale = 0.3f;
 
-std::string touchedName(const ObserverTouch& t) {
-    ObserverCollider* c = t.TouchCollider.get();
-    return c ? c->entity().name : std::string();
-}
-
-engine::TextLabel* textAt(const std::string& path) {
-    engine::Entity* e = engine::find(path);
-    return e ? e->getComponent<engine::TextLabel>() : nullptr;
-}
+using scene::textAt;
 
 }  // namespace
 
@@ -113,28 +106,19 @@ void levelselection::processButtonsDown(ObserverTouch& touch) {
     ObserverCollider* c = touch.TouchCollider.get();
     if (!c) return;
     const std::string name = c->entity().name;
-    engine::TweenArgs punch{.time = 0.1f, .easetype = "linear"};
-    if (name == "buttonprev" || name == "buttonnext") {
-        punch.x = 0.1f, punch.y = 0.22f, punch.z = 0.2f;
-    } else if (name == "buttonback") {
-        punch.x = 0.25f, punch.y = 0.5f, punch.z = 0.45f;
-    } else {
-        punch.x = punch.y = punch.z = 0.27f;
-    }
-    engine::tween::punchScale(&c->entity(), punch);
+    engine::tween::punchScale(&c->entity(),
+                              scene::selectionPunch(name, {.x = 0.27f, .y = 0.27f, .z = 0.27f, .time = 0.1f, .easetype = "linear"}));
 }
 
 void levelselection::processButtonsUp(ObserverTouch& touch) {
     // Once the screen is on its way out, a second finger lifted in the same frame changes
     // nothing: the level chosen is the one car selection and the run get.
     if (leaving) return;
-    const std::string N = touchedName(touch);
+    const std::string N = scene::buttonName(touch);
     selectedLevel = N;
     engine::Engine& eng = engine::world();
-    if (N == "buttonprev" && !isAnimationPlaying && levelCount >= 1) {
-        browse(-1);
-    } else if (N == "buttonnext" && !isAnimationPlaying && levelCount < CommonFunctions::totalLevels - 1) {
-        browse(+1);
+    if (N == "buttonprev" || N == "buttonnext") {
+        if (int step = scene::carouselStep(N, isAnimationPlaying, levelCount, CommonFunctions::totalLevels)) browse(step);
     } else if (N == "buttonback") {
         goBack();
     } else if (N.find("level") != std::string::npos && !CommonFunctions::themeForLevel(N).empty() &&

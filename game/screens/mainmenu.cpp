@@ -5,10 +5,11 @@
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/resets.h"
 #include "engine/core/screen.h"
 #include "engine/input/input.h"
 #include "engine/platform/application.h"
-#include "engine/platform/services.h"
+#include "game/data/GameSettings.h"
 #include "engine/render/renderer.h"
 #include "engine/sdk/game_services.h"
 #include "engine/store/store.h"
@@ -18,6 +19,7 @@
 #include "game/screens/settingspanel.h"
 #include "toolkit/input/ObserverCollider.h"
 #include "toolkit/input/ObserverTouch.h"
+#include "game/screens/SceneLookup.h"
 
 namespace {
 
@@ -27,10 +29,7 @@ constexpr const char* kSoundOn = "mats/soundon";
 constexpr const char* kSoundOff = "mats/soundoff";
 constexpr float kStepWait = 0.5f;  // seconds between the intro's steps
 
-std::string buttonName(const ObserverTouch& t) {
-    ObserverCollider* c = t.TouchCollider.get();
-    return c ? c->entity().name : std::string();
-}
+using scene::buttonName;
 
 engine::AudioSource* source(const char* name) {
     engine::Entity* e = engine::find(name);
@@ -147,7 +146,7 @@ void mainmenu::processButtonsDown(ObserverTouch& touch) {
 void mainmenu::processButtonsUp(ObserverTouch& touch) {
     if (fadequit::quitting()) return;  // the game is going: no button leads anywhere now
     const std::string name = buttonName(touch);
-    const engine::Settings& settings = engine::Settings::current();
+    const GameSettings& settings = GameSettings::current();
     if (name == "btnPlay") {
         giveMaterial(&touch.TouchCollider->entity(), kPlayNormal);
         setActiveTree(goLoading, true);
@@ -203,4 +202,8 @@ void mainmenu::quitGame() {
     if (fadequit::quitting()) return;  // a second press does not restart the fade
     engine::log::info("quitting from the main menu");
     fadequit::begin();
+}
+
+namespace {
+const engine::resets::Registration registered{engine::resets::Stage::Game, [] { mainmenu::resetStatics(); }};
 }

@@ -1,6 +1,7 @@
 #include "game/screens/selection.h"
 
 #include "engine/core/engine.h"
+#include "engine/core/resets.h"
 #include "engine/render/gui.h"
 
 namespace {
@@ -34,4 +35,8 @@ void selection::onGUI() {
         }
     for (const CarButton& b : kCars)
         if (engine::gui::button(b.rect, b.label)) selectedCar = b.car;
+}
+
+namespace {
+const engine::resets::Registration registered{engine::resets::Stage::Game, [] { selection::resetStatics(); }};
 }

@@ -13,6 +13,7 @@
 #include "game/data/PlayerSettings.h"
 #include "toolkit/input/ObserverCollider.h"
 #include "toolkit/input/ObserverTouch.h"
+#include "engine/core/resets.h"
 
 namespace {
 constexpr const char* kFace = "mats/Duskholm";
@@ -209,3 +210,7 @@ void settingspanel::processButtonsUp(ObserverTouch& touch) {
         return;
     }
 }
+
+namespace {
+const engine::resets::Registration registered{engine::resets::Stage::Game, [] { settingspanel::resetStatics(); }};
+}  // namespace

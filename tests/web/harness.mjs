@@ -7,7 +7,6 @@ import { extname, join, normalize, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { before, after } from "node:test";
 import { chromium } from "playwright-core";
-import { before, after } from "node:test";
 
 export const root = normalize(join(dirname(fileURLToPath(import.meta.url)), "..", ".."));
 export const webDir = process.env.HEADLONG_WEB_DIR || join(root, "build-web");

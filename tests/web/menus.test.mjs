@@ -22,6 +22,21 @@ test("a tap on Play and the following taps lead to a driving scene", async () =>
   await g.context.close();
 });
 
+test("the menu's rate button opens the store page in a new tab", async () => {
+  const g = await openGame(browser, server.url, { query: "?seed=7&mute" });
+  // Nothing leaves the machine: the store page is answered here.
+  await g.context.route("https://headlong.example/**", (r) => r.fulfill({ status: 200, contentType: "text/html", body: "store" }));
+  await waitForState(g.page, (s) => s.scene === "mainmenu", "the main menu", 15000);
+  const at = await restingPlace(g.page, "btnRate");
+  const [tab] = await Promise.all([g.context.waitForEvent("page", { timeout: 5000 }), g.page.touchscreen.tap(at.x, at.y)]);
+  await tab.waitForLoadState();
+  assert.equal(tab.url(), "https://headlong.example/store");
+  assert.equal(await tab.evaluate(() => window.opener), null, "no way back to the game's page");
+  assert.equal((await waitForState(g.page, () => true, "the state")).scene, "mainmenu");
+  assert.deepEqual(g.errors, []);
+  await g.context.close();
+});
+
 test("the menu's sound switch is kept in the browser's storage across a reload", async () => {
   const g = await openGame(env.browser, env.server.url, { query: "?seed=6&mute" });
   await waitForState(g.page, (s) => s.scene === "mainmenu", "the main menu", 15000);

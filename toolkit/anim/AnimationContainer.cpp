@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/engine.h"
+#include "engine/core/resets.h"
 #include "toolkit/anim/Animation2D.h"
 
 namespace {
@@ -52,4 +53,8 @@ void AnimationContainer::update() {
         for (const auto& a : toBeRemoved) erase(animationList, a);
         toBeRemoved.clear();
     }
+}
+
+namespace {
+const engine::resets::Registration registered{engine::resets::Stage::Game, [] { AnimationContainer::resetStatics(); }};
 }

@@ -6,6 +6,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/resets.h"
 #include "engine/core/screen.h"
 #include "engine/core/time.h"
 #include "engine/render/gui.h"
@@ -55,18 +56,20 @@ void FadeEffects::onGUI() {
     Alpha = Alpha < 0 ? 0.0f : std::min(Alpha, 1.0f);
 
     namespace gui = engine::gui;
-    const engine::Color oldColor = gui::color();
-    const int oldDepth = gui::depth();
-    gui::setColor(engine::Color{0, 0, 0, Alpha});
-    gui::setDepth(-1000);  // in front of the game's own GUI
-    const float w = static_cast<float>(engine::Screen::width), h = static_cast<float>(engine::Screen::height);
-    gui::drawTexture(engine::Rect{-w, 0, 2 * w, h}, FadeOutTexture);
-    // Whoever draws after us in this pass keeps the colour and depth they expect.
-    gui::setColor(oldColor);
-    gui::setDepth(oldDepth);
+    {
+        const gui::ScopedState keep;  // whoever draws after us in this pass keeps their colour and depth
+        gui::setColor(engine::Color{0, 0, 0, Alpha});
+        gui::setDepth(-1000);  // in front of the game's own GUI
+        const float w = static_cast<float>(engine::Screen::width), h = static_cast<float>(engine::Screen::height);
+        gui::drawTexture(engine::Rect{-w, 0, 2 * w, h}, FadeOutTexture);
+    }
 
     if (Alpha == 0.0f || Alpha == 1.0f) {
         setEnabled(false);
         OnEffectFinished();
     }
+}
+
+namespace {
+const engine::resets::Registration registered{engine::resets::Stage::Game, [] { FadeEffects::resetStatics(); }};
 }

@@ -2,6 +2,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/resets.h"
 
 MicroSoundSystem* MicroSoundSystem::Instance() {
     if (MicroSoundSystem* m = instance.get()) return m;
@@ -48,4 +49,8 @@ bool MicroSoundSystem::Play(const std::string& name) {
     if (it == Clips.end()) return false;
     source->playOneShot(it->second);
     return true;
+}
+
+namespace {
+const engine::resets::Registration registered{engine::resets::Stage::Game, [] { MicroSoundSystem::resetStatics(); }};
 }

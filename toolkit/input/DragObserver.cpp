@@ -6,6 +6,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/resets.h"
 #include "engine/platform/application.h"
 #include "engine/render/camera.h"
 #include "toolkit/input/ObserverCollider.h"
@@ -139,7 +140,7 @@ void DragObserver::sortClients() {
     std::erase_if(observerClients, [](const engine::Ref<ObserverCollider>& c) { return !c; });
     const size_t n = observerClients.size();
     clientZ.resize(n);
-    for (size_t i = 0; i < n; ++i) clientZ[i] = DragObserverClientComparer::Key(*observerClients[i]);
+    for (size_t i = 0; i < n; ++i) clientZ[i] = comparer.Key(*observerClients[i]);
     // Insertion sort: the list is nearly always sorted already, it keeps equal z in their order
     // (so the result is the same every run), and it needs no scratch memory.
     for (size_t i = 1; i < n; ++i) {
@@ -302,4 +303,8 @@ void DragObserver::DebugLog() const {
     for (const auto& t : Touches) touches += t.Running ? 1 : 0;
     for (const auto& m : MultiTouches) multi += m.Running ? 1 : 0;
     engine::log::info("Touches: " + std::to_string(touches) + "; MultiTouches: " + std::to_string(multi));
+}
+
+namespace {
+const engine::resets::Registration registered{engine::resets::Stage::Game, [] { DragObserver::resetStatics(); }};
 }

@@ -11,7 +11,8 @@
 #include "engine/input/input.h"
 #include "engine/platform/application.h"
 #include "engine/platform/sdl/sdl_platform.h"
-#include "engine/platform/services.h"
+#include "engine/platform/application.h"
+#include "engine/platform/web/web_links.h"
 #include "engine/platform/web/web_tilt.h"
 
 namespace engine {
@@ -109,7 +110,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Platform> createWebPlatform() { return std::make_unique<WebPlatform>(); }
+std::unique_ptr<Platform> createWebPlatform() {
+    Application::urlOpener = &web::openInNewTab;  // the page opens addresses in a new tab
+    return std::make_unique<WebPlatform>();
+}
 
 }  // namespace engine
 #endif

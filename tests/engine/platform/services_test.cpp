@@ -12,7 +12,7 @@
 #include "engine/core/log.h"
 #include "engine/core/trace.h"
 #include "engine/platform/application.h"
-#include "engine/platform/services.h"
+#include "game/data/GameSettings.h"
 #include "tests/support/run_binary.h"
 
 using namespace engine;
@@ -34,7 +34,7 @@ protected:
             if (l >= log::Level::Warning) warnings.emplace_back(m);
         });
         Application::reset();
-        Settings::reset();
+        GameSettings::reset();
         warnings.clear();
     }
     // Puts a fake xdg-open first on PATH that writes its argument count and arguments to `out`.
@@ -104,7 +104,7 @@ TEST_F(ServicesTest, AMissingOpenerIsAWarningNotACrash) {
 }
 
 TEST_F(ServicesTest, DefaultSettingsAreUsable) {
-    const Settings& s = Settings::current();
+    const GameSettings& s = GameSettings::current();
     EXPECT_FALSE(s.adAppKey.empty());
     for (const std::string* u : {&s.storePageUrl, &s.developerPageUrl, &s.privacyPolicyUrl})
         EXPECT_TRUE(Application::isWebAddress(*u)) << *u;
@@ -119,10 +119,10 @@ TEST_F(ServicesTest, DefaultSettingsAreUsable) {
 
 TEST_F(ServicesTest, SettingsFileOverridesOnlyTheKeysItHas) {
     const std::string dir = testsupport::tempDir("settings");
-    const std::string path = Settings::pathIn(dir);
+    const std::string path = GameSettings::pathIn(dir);
     std::string error;
-    EXPECT_EQ(Settings::load(path, error), Settings::Result::Missing);
-    EXPECT_EQ(Settings::current().adAppKey, Settings::defaults().adAppKey);
+    EXPECT_EQ(GameSettings::load(path, error), GameSettings::Result::Missing);
+    EXPECT_EQ(GameSettings::current().adAppKey, GameSettings::defaults().adAppKey);
 
     testsupport::writeFile(path, R"({
   "Android_APPID": "live-key",
@@ -130,13 +130,13 @@ TEST_F(ServicesTest, SettingsFileOverridesOnlyTheKeysItHas) {
   "achievement_achievement_3": "ABCDEFGHIJKLMNOP33",
   "leaderbord_high_scores": "typo"
 })");
-    ASSERT_EQ(Settings::load(path, error), Settings::Result::Loaded) << error;
-    const Settings& s = Settings::current();
+    ASSERT_EQ(GameSettings::load(path, error), GameSettings::Result::Loaded) << error;
+    const GameSettings& s = GameSettings::current();
     EXPECT_EQ(s.adAppKey, "live-key");
     EXPECT_EQ(s.privacyPolicyUrl, "https://maker.example/privacy");
     EXPECT_EQ(s.achievementIds[2], "ABCDEFGHIJKLMNOP33");
-    EXPECT_EQ(s.storePageUrl, Settings::defaults().storePageUrl);
-    EXPECT_EQ(s.leaderboardId, Settings::defaults().leaderboardId);
+    EXPECT_EQ(s.storePageUrl, GameSettings::defaults().storePageUrl);
+    EXPECT_EQ(s.leaderboardId, GameSettings::defaults().leaderboardId);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find(path + ":5:"), std::string::npos) << warnings[0];
     EXPECT_NE(warnings[0].find("leaderbord_high_scores"), std::string::npos);
@@ -144,9 +144,9 @@ TEST_F(ServicesTest, SettingsFileOverridesOnlyTheKeysItHas) {
 
 // Unknown keys are pointed at by their own line, not by the first text that looks like them.
 TEST_F(ServicesTest, UnknownSettingsAreNamedByTheirOwnLine) {
-    Settings s = Settings::defaults();
+    GameSettings s = GameSettings::defaults();
     std::string error;
-    ASSERT_TRUE(Settings::parse("{\n  \"a\": {\"leaderbord_high_scores\": 1, \"q\": \"},\"},\n  \"x\\u0041\": 1,\n"
+    ASSERT_TRUE(GameSettings::parse("{\n  \"a\": {\"leaderbord_high_scores\": 1, \"q\": \"},\"},\n  \"x\\u0041\": 1,\n"
                                 "  \"leaderbord_high_scores\": \"typo\"\n}",
                                 "s.json", s, error))
         << error;
@@ -160,7 +160,7 @@ TEST_F(ServicesTest, UnknownSettingsAreNamedByTheirOwnLine) {
     for (int i = 0; i < 5000; ++i) many += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":1";
     many += "}";
     warnings.clear();
-    ASSERT_TRUE(Settings::parse(many, "s.json", s, error)) << error;
+    ASSERT_TRUE(GameSettings::parse(many, "s.json", s, error)) << error;
     ASSERT_EQ(warnings.size(), 11u);
     EXPECT_NE(warnings.back().find("4990 more"), std::string::npos) << warnings.back();
 }
@@ -188,15 +188,15 @@ TEST_F(ServicesTest, MalformedSettingsNameFileAndLineAndKeepTheDefaults) {
     };
     const std::string dir = testsupport::tempDir("badsettings");
     for (auto& c : cases) {
-        Settings::reset();
+        GameSettings::reset();
         warnings.clear();
         const std::string path = dir + "/settings.json";
         testsupport::writeFile(path, c.text);
         std::string error;
-        EXPECT_EQ(Settings::load(path, error), Settings::Result::Error) << c.label;
+        EXPECT_EQ(GameSettings::load(path, error), GameSettings::Result::Error) << c.label;
         EXPECT_NE(error.find(path + ":" + std::to_string(c.line) + ":"), std::string::npos) << c.label << ": " << error;
         EXPECT_NE(error.find(c.expect), std::string::npos) << c.label << ": " << error;
-        EXPECT_EQ(Settings::current().adAppKey, Settings::defaults().adAppKey) << c.label << ": nothing half-applied";
+        EXPECT_EQ(GameSettings::current().adAppKey, GameSettings::defaults().adAppKey) << c.label << ": nothing half-applied";
         EXPECT_EQ(warnings.size(), 1u) << c.label << ": the error is logged";
         EXPECT_LT(error.size(), 300u) << c.label;
     }

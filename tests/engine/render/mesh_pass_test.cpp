@@ -74,4 +74,30 @@ TEST(MeshPassTest, KeepsOnlyTheFacesTurnedToTheCameraUnderAnyTransform) {
     app::resetAll();
 }
 
+// A static mesh changed after it was merged (and touched, as every change must be) is merged
+// again with its new shape; an unchanged scene is not merged again.
+TEST(MeshPassTest, AStaticMeshEditedAfterMergingIsMergedAgain) {
+    app::resetAll();
+    auto mesh = content::shapes::box({1, 1, 1}, Color::white());
+    Entity* e = Engine::get().create("wall");
+    e->addComponent<MeshRenderer>(mesh, content::shapes::litMaterial())->isStatic = true;
+    StaticBatches batches;
+    ASSERT_TRUE(batches.update(false));
+    ASSERT_EQ(batches.batches().size(), 1u);
+    const int before = batches.batches()[0].count;
+    EXPECT_FALSE(batches.update(false));
+
+    const auto n = static_cast<uint32_t>(mesh->positions.size());
+    mesh->positions.insert(mesh->positions.end(), {{0, 2, 0}, {1, 2, 0}, {0, 3, 0}});
+    mesh->normals.insert(mesh->normals.end(), 3, Vec3{0, 0, -1});
+    mesh->colors.insert(mesh->colors.end(), 3, Color::white());
+    mesh->indices.insert(mesh->indices.end(), {n, n + 1, n + 2});
+    mesh->touch();
+    ASSERT_TRUE(batches.update(false));
+    ASSERT_EQ(batches.batches().size(), 1u);
+    EXPECT_EQ(batches.batches()[0].count, before + 3);
+    EXPECT_FLOAT_EQ(batches.batches()[0].vertices.back().py, 3.0f);
+    app::resetAll();
+}
+
 }  // namespace

@@ -8,7 +8,7 @@
 #include "app/options.h"
 #include "app/setup.h"
 #include "engine/core/log.h"
-#include "engine/platform/services.h"
+#include "game/data/GameSettings.h"
 #include "engine/store/sqlite_store.h"
 #include "tests/support/run_binary.h"
 
@@ -67,17 +67,17 @@ TEST_F(StoreSetupTest, SetupReadsTheDeploymentSettingsInTheSaveFolder) {
     app::RunOptions o;
     o.headless = true;
     o.saveDir = dir;
-    testsupport::writeFile(Settings::pathIn(dir), R"({"Android_APPID": "deployed-key"})");
+    testsupport::writeFile(GameSettings::pathIn(dir), R"({"Android_APPID": "deployed-key"})");
     std::string error;
     ASSERT_EQ(app::setupGame(o, error), 0) << error;
-    EXPECT_EQ(Settings::current().adAppKey, "deployed-key");
+    EXPECT_EQ(GameSettings::current().adAppKey, "deployed-key");
 
     reset();
-    testsupport::writeFile(Settings::pathIn(dir), "{\n\"Android_APPID\": }");
+    testsupport::writeFile(GameSettings::pathIn(dir), "{\n\"Android_APPID\": }");
     ASSERT_EQ(app::setupGame(o, error), 0) << "a bad settings file does not stop the game";
-    EXPECT_EQ(Settings::current().adAppKey, Settings::defaults().adAppKey);
+    EXPECT_EQ(GameSettings::current().adAppKey, GameSettings::defaults().adAppKey);
     EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [&](const std::string& w) {
-        return w.find(Settings::pathIn(dir) + ":2:") != std::string::npos;
+        return w.find(GameSettings::pathIn(dir) + ":2:") != std::string::npos;
     }));
 }
 

@@ -117,7 +117,8 @@ TEST_F(TransactionTest, AFailedWriteRollsBackTheWholeStepAndItsTrace) {
     EXPECT_FALSE(PlayerPrefs::transaction([] {
         PlayerPrefs::setString("currentUnlockedLevel", "level2");
         PlayerPrefs::transaction([] { PlayerPrefs::setString("level2_locked", "no"); });
-        PlayerPrefs::addInt("TotalScore", 1700);  // the disk is full here
+        // A nested step whose own write failed says so; the outer one decides for both.
+        EXPECT_FALSE(PlayerPrefs::transaction([] { PlayerPrefs::addInt("TotalScore", 1700); }));  // the disk is full here
         PlayerPrefs::setString("after", "x");
     }));
     EXPECT_FALSE(PlayerPrefs::hasKey("currentUnlockedLevel"));
@@ -179,46 +180,61 @@ TEST_F(TransactionTest, ATextValueReadAsAnIntegerIsLoggedOnce) {
 // Copies of the game banking on one save folder at once: every addition arrives, none waits
 // out its lock into a failure.
 TEST_F(TransactionTest, ProcessesOnOneSaveFolderLoseNothing) {
-    const std::string dir = testsupport::tempDir("tx-procs");
-    constexpr int kProcs = 8, kClears = 40;
-    std::vector<pid_t> pids;
-    for (int p = 0; p < kProcs; ++p) {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            int failures = 0;
-            log::setSink([&failures](log::Level l, std::string_view) { failures += l == log::Level::Error; });
-            std::string error;
-            auto s = SqliteStore::open(dir, error);
-            if (!s) {
-                std::fprintf(stderr, "%s\n", error.c_str());
-                _exit(3);
+    // A step that writes before it reads, and bare additions, which read before they write: a
+    // transaction that took its write lock only at its first write would find the other
+    // processes' read locks there and fail at once instead of waiting its turn.
+    struct Case {
+        const char* label;
+        std::function<bool(int p)> step;
+    };
+    const Case cases[] = {
+        {"a clear, writing first",
+         [](int p) {
+             return PlayerPrefs::transaction([&] {
+                 PlayerPrefs::setString("currentUnlockedLevel", "level" + std::to_string(p + 2));
+                 PlayerPrefs::addInt("TotalScore", 100 + p);
+             });
+         }},
+        {"a bare addition", [](int p) { return PlayerPrefs::addInt("TotalScore", 100 + p) > 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string dir = testsupport::tempDir("tx-procs");
+        constexpr int kProcs = 8, kSteps = 40;
+        std::vector<pid_t> pids;
+        for (int p = 0; p < kProcs; ++p) {
+            pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                int failures = 0;
+                log::setSink([&failures](log::Level l, std::string_view) { failures += l == log::Level::Error; });
+                std::string error;
+                auto s = SqliteStore::open(dir, error);
+                if (!s) {
+                    std::fprintf(stderr, "%s\n", error.c_str());
+                    _exit(3);
+                }
+                PlayerPrefs::setStore(std::move(s));
+                for (int i = 0; i < kSteps; ++i)
+                    if (!c.step(p)) _exit(4);
+                _exit(failures == 0 ? 0 : 5);
             }
-            PlayerPrefs::setStore(std::move(s));
-            for (int i = 0; i < kClears; ++i) {
-                const bool kept = PlayerPrefs::transaction([&] {
-                    PlayerPrefs::setString("currentUnlockedLevel", "level" + std::to_string(p + 2));
-                    PlayerPrefs::addInt("TotalScore", 100 + p);
-                });
-                if (!kept) _exit(4);
-            }
-            _exit(failures == 0 ? 0 : 5);
+            pids.push_back(pid);
         }
-        pids.push_back(pid);
+        for (pid_t pid : pids) {
+            int st = 0;
+            waitpid(pid, &st, 0);
+            EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "status " << st;
+        }
+        std::string error;
+        auto s = SqliteStore::open(dir, error);
+        ASSERT_TRUE(s) << error;
+        StoreValue v;
+        ASSERT_TRUE(s->get("TotalScore", v));
+        int expected = 0;
+        for (int p = 0; p < kProcs; ++p) expected += kSteps * (100 + p);
+        EXPECT_EQ(v, StoreValue{int64_t{expected}});
     }
-    for (pid_t pid : pids) {
-        int st = 0;
-        waitpid(pid, &st, 0);
-        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "status " << st;
-    }
-    std::string error;
-    auto s = SqliteStore::open(dir, error);
-    ASSERT_TRUE(s) << error;
-    StoreValue v;
-    ASSERT_TRUE(s->get("TotalScore", v));
-    int expected = 0;
-    for (int p = 0; p < kProcs; ++p) expected += kClears * (100 + p);
-    EXPECT_EQ(v, StoreValue{int64_t{expected}});
 }
 
 }  // namespace

@@ -58,11 +58,20 @@ TEST(Easing, KnownValues) {
         {"easeOutCirc", 0.5f, 0.86603f},
         {"easeOutBounce", 1 / 2.75f, 1.0f},
         {"easeOutBounce", 0.5f, 0.765625f},
+        // The overshoot constants: 1.70158 for back (times 1.525 in and out), a period of 2/3
+        // for elastic (2*pi/4.5 in and out).
+        {"easeInBack", 0.5f, -0.0876975f},
+        {"easeOutBack", 0.5f, 1.0876975f},
+        {"easeInOutBack", 0.25f, -0.0996818f},
+        {"easeInElastic", 0.9f, -0.25f},
+        {"easeOutElastic", 0.1f, 1.25f},
+        {"easeOutElastic", 0.3f, 0.875f},
+        {"easeInOutElastic", 0.25f, 0.0119694f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.t));
         ASSERT_TRUE(findEase(c.name));
-        EXPECT_NEAR(ease(*findEase(c.name), c.t), c.expected, 1e-4f);
+        EXPECT_NEAR(ease(*findEase(c.name), c.t), c.expected, 1e-5f);
     }
     // Back dips below the start; elastic overshoots the end.
     EXPECT_LT(ease(EaseType::InBack, 0.3f), 0.0f);

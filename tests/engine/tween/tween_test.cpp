@@ -269,6 +269,8 @@ TEST_F(TweenTest, FadeToChangesEveryRendererAndLabelBelowTheObject) {
     auto* m2 = other->addComponent<MeshRenderer>(nullptr, mat);  // shares the material, not under splash
     auto* rx = splash->addComponent<Receiver>(std::vector<std::string>{"done"});
 
+    const std::string path = (std::filesystem::path(::testing::TempDir()) / "fade_trace.jsonl").string();
+    ASSERT_TRUE(trace::open(path));
     tween::fadeTo(splash, {.alpha = 1.0f, .time = 3.0f, .easetype = "linear", .oncomplete = "done"});
     frames(90);
     EXPECT_NEAR(m1->color().a, 0.6f, 1e-3f);
@@ -278,6 +280,13 @@ TEST_F(TweenTest, FadeToChangesEveryRendererAndLabelBelowTheObject) {
     EXPECT_EQ(label->color(), (Color{1, 0, 0, 1}));
     EXPECT_FLOAT_EQ(m2->color().a, 0.2f);
     EXPECT_EQ(rx->count("done"), 1);
+    // The fade is one record, not one per label per frame.
+    trace::close();
+    std::ifstream in(path);
+    std::vector<std::string> events;
+    for (std::string line; std::getline(in, line);) events.push_back(nlohmann::json::parse(line)["ev"]);
+    std::filesystem::remove(path);
+    EXPECT_EQ(events, std::vector<std::string>{"tween"});
 }
 
 TEST_F(TweenTest, DestroyedObjectsEndTheirTweensSilently) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/screen.h"
+#include "engine/core/trace.h"
 #include "engine/input/input.h"
 #include "engine/render/camera.h"
 #include "engine/render/renderer.h"
@@ -345,7 +349,10 @@ TEST_F(GameplayUI, LeavingTheGamePausesAndComingBackDoesNotResume) {
         frame();
     };
     pressBack(engine::Key::Escape);
-    seconds(0.6);
+    // A second press while the menu slides away does not start the slide over.
+    seconds(0.25);
+    pressBack(engine::Key::Escape);
+    seconds(0.3);
     EXPECT_FALSE(gameplayUI::isGamePaused);
     pressBack(engine::Key::Back);
     EXPECT_TRUE(gameplayUI::isGamePaused);
@@ -428,6 +435,8 @@ TEST_F(GameplayUI, LevelClearedPanelPlaysItsFlagsAndConfettiOnce) {
     Animation2D* confetti = sprite("levelcleared/confetti");
     ASSERT_NE(confetti, nullptr);
     EXPECT_FALSE(confetti->entity().activeSelf());
+    const std::string tracePath = (std::filesystem::path(::testing::TempDir()) / "cleared_trace.jsonl").string();
+    ASSERT_TRUE(engine::trace::open(tracePath));
     carscript::isLevelCleared = true;
     seconds(0.4);
     EXPECT_FALSE(confetti->IsPlaying()) << "not while the panel slides in";
@@ -441,6 +450,16 @@ TEST_F(GameplayUI, LevelClearedPanelPlaysItsFlagsAndConfettiOnce) {
     EXPECT_FALSE(confetti->entity().activeSelf()) << "hidden once it has played";
     EXPECT_TRUE(sprite("levelcleared/flagleft")->IsPlaying()) << "the flags loop";
     EXPECT_TRUE(errors.empty()) << errors.front();
+    // The panel was asked in once, not again each time its slide had ended.
+    engine::trace::close();
+    std::ifstream in(tracePath);
+    int moves = 0;
+    for (std::string line; std::getline(in, line);) {
+        auto j = nlohmann::json::parse(line);
+        moves += j["ev"] == "tween" && j["kind"] == "moveTo" && j["path"] == "levelcleared";
+    }
+    std::filesystem::remove(tracePath);
+    EXPECT_EQ(moves, 1);
 }
 
 }  // namespace

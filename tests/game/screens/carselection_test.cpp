@@ -7,6 +7,7 @@
 #include "engine/store/sqlite_store.h"
 #include "tests/support/run_binary.h"
 #include "toolkit/input/ObserverTouch.h"
+#include "game/data/AdsAndServices.h"
 #include "game/data/CommonFunctions.h"
 #include "game/screens/carselection.h"
 #include "game/screens/levelselection.h"
@@ -167,6 +168,47 @@ TEST_F(CarSelection, OnePointShortOpensTheMessageAndFreePointsShowAtOnce) {
     tap("btncancel");
     EXPECT_EQ(PlayerPrefs::getInt("TotalScore"), 10999);
     EXPECT_EQ(PlayerPrefs::getString("playercar02locked"), "yes");
+    // OK while the cancelled window slides away buys nothing: OK belongs to the open window.
+    frame(3);
+    tap("btnok");
+    seconds(0.6);
+    EXPECT_EQ(PlayerPrefs::getInt("TotalScore"), 10999);
+    EXPECT_EQ(PlayerPrefs::getString("playercar02locked"), "yes");
+}
+
+// Services that hold a rewarded video's callback until the test lets the video end.
+class HeldReward final : public AdsAndServices {
+public:
+    std::function<void(bool)> pending;
+    void RewardAd(std::function<void(bool)> action, const std::string&) override { pending = std::move(action); }
+    void showTurnAds() override {}
+    void showVideoAd() override {}
+    void hideBannerAds() override {}
+    void InitLeaderBoared() override {}
+    void AuthenticateUser() override {}
+    bool IsAuthenticated() override { return false; }
+    void ShowLeaderboardUIWithGlobalID() override {}
+    void ReportLeaderboardWithGlobalID(int64_t) override {}
+    void ReportProgressWithAchivementGlobalID(const std::string&) override {}
+    void ShowAchievementsUI() override {}
+};
+
+TEST_F(CarSelection, FreePointsEarnedAfterThePlayerLeftAreStillBanked) {
+    HeldReward services;
+    AdsAndServices::install(&services);
+    PlayerPrefs::setInt("TotalScore", 500);
+    openAt(2);
+    tap("unlock");
+    seconds(0.6);
+    tap("btnFreePoints1");
+    ASSERT_TRUE(services.pending);
+    tap("messageok");
+    seconds(0.75);
+    tap("buttonback");
+    seconds(1);
+    ASSERT_NE(scene(), "carselection");
+    services.pending(true);
+    EXPECT_EQ(PlayerPrefs::getInt("TotalScore"), 1500);
 }
 
 TEST_F(CarSelection, AnOwnedCarIsNeverSoldAgainByAnUnlockButtonOnItsWayOut) {

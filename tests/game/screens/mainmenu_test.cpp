@@ -19,7 +19,7 @@
 #include "engine/core/trace.h"
 #include "engine/input/input.h"
 #include "engine/platform/application.h"
-#include "engine/platform/services.h"
+#include "game/data/GameSettings.h"
 #include "engine/render/camera.h"
 #include "engine/render/renderer.h"
 #include "engine/sdk/game_services.h"
@@ -304,9 +304,9 @@ TEST_F(MainMenu, WithCreditsOpenOnlyThePanelTakesTouches) {
 }
 
 TEST_F(MainMenu, TheWebButtonsOpenTheAddressesOfTheSettings) {
-    engine::Settings::current().storePageUrl = "https://store.example/headlong";
-    engine::Settings::current().developerPageUrl = "https://store.example/dev";
-    engine::Settings::current().privacyPolicyUrl = "http://privacy.example/";
+    GameSettings::current().storePageUrl = "https://store.example/headlong";
+    GameSettings::current().developerPageUrl = "https://store.example/dev";
+    GameSettings::current().privacyPolicyUrl = "http://privacy.example/";
     engine::Application::isHeadless = true;
     const std::string dir = testsupport::tempDir("menuurls");
     ASSERT_TRUE(engine::trace::open(dir + "/t.jsonl"));

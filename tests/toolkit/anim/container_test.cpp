@@ -67,6 +67,25 @@ TEST_F(ContainerTest, CallbacksDuringThePassStartStopAndRestartSafely) {
     EXPECT_FALSE(AnimationContainer::Instance()->InLoop());
 }
 
+// A sprite that ends in its tick leaves the list only after the pass: the one after it is not
+// skipped that frame, and steps just as a twin ahead of both does.
+TEST_F(ContainerTest, TheSpriteAfterOneThatEndsStillTicksThatFrame) {
+    auto asset = testAsset({{8, EVENT_ONCE, 1}, {8, EVENT_LOOP, 4}});
+    Animation2D* twin = sprite(asset, "twin");
+    Animation2D* ender = sprite(asset, "ender");
+    Animation2D* next = sprite(asset, "next");
+    twin->Play(1);
+    ender->Play(0);
+    next->Play(1);
+    for (int i = 0; i < 3; ++i) {
+        step(0.125);
+        EXPECT_EQ(next->CurrentFrame, twin->CurrentFrame) << "step " << i;
+        EXPECT_FLOAT_EQ(next->elapsedTime, twin->elapsedTime) << "step " << i;
+    }
+    EXPECT_EQ(twin->CurrentFrame, 3);
+    EXPECT_EQ(listed(), (std::vector<std::string>{"twin", "next"}));
+}
+
 TEST_F(ContainerTest, RegistrationIsOnceAndUnknownRemovalsDoNothing) {
     auto asset = testAsset({{8, EVENT_LOOP, 2}});
     Animation2D* a = sprite(asset, "a");

@@ -17,6 +17,21 @@ namespace {
 
 GuiSystem gGui;
 
+// A GUI step beside the fade's: the one before it sets a colour and depth of its own, the one
+// after it notes what it was left with.
+struct GuiNeighbour : Component {
+    bool before = false;
+    std::vector<std::pair<Color, int>> seen;
+    void onGUI() override {
+        if (before) {
+            gui::setColor(Color{1, 0.5f, 0.25f, 0.75f});
+            gui::setDepth(7);
+        } else {
+            seen.emplace_back(gui::color(), gui::depth());
+        }
+    }
+};
+
 class FadeEffectsTest : public ::testing::Test {
 protected:
     FadeEffects* fade = nullptr;
@@ -32,6 +47,8 @@ protected:
         Engine::get().addSystem(&gGui);
         Screen::width = 800;
         Screen::height = 480;
+        // Its GUI step runs before the fade's in every pass (it started first).
+        Engine::get().create("before")->addComponent<GuiNeighbour>()->before = true;
         fade = Engine::get().create("fader")->addComponent<FadeEffects>();
         fade->FadeSpeed = 1;
         fade->EffectFinished += EventListener(this, &FadeEffectsTest::onFinished);
@@ -49,6 +66,7 @@ protected:
 };
 
 TEST_F(FadeEffectsTest, FadeOutDarkensFromHalfToBlackInHalfASecondThenStops) {
+    auto* after = Engine::get().create("after")->addComponent<GuiNeighbour>();  // runs after the fade
     frame(0.125);  // the start step clears at once: one clear pass, one finish
     ASSERT_EQ(finished.size(), 1u);
     EXPECT_FALSE(fade->enabled());
@@ -75,8 +93,11 @@ TEST_F(FadeEffectsTest, FadeOutDarkensFromHalfToBlackInHalfASecondThenStops) {
     EXPECT_EQ(frame(0.125), nullptr) << "finished: nothing drawn any more";
     EXPECT_EQ(finished.size(), 1u);
     // Whoever draws after the fade in a pass gets the GUI colour and depth it had.
-    EXPECT_EQ(gui::color().a, 1.0f);
-    EXPECT_EQ(gui::depth(), 0);
+    ASSERT_EQ(after->seen.size(), 6u);
+    for (const auto& [color, depth] : after->seen) {
+        EXPECT_EQ(color, (Color{1, 0.5f, 0.25f, 0.75f}));
+        EXPECT_EQ(depth, 7);
+    }
 }
 
 TEST_F(FadeEffectsTest, FadeInFinishesAtTheFirstPassShowingNothing) {

@@ -83,6 +83,10 @@ TEST_F(ImporterTest, RefusesDamagedDescriptionsNamingThePlace) {
         {"material out of range", [](json& d) { d["clips"][0]["frames"][0][0] = 1; },
          "clip 0 \"wave\", frame 0: materialIdx: 1 is outside 0 to 0"},
         {"zero texture width", [](json& d) { d["clips"][0]["frames"][0][11] = 0; }, "frameWidth: 0 is outside 1"},
+        {"a negative original width", [](json& d) { d["clips"][1]["frames"][0][13] = -4; },
+         "clip 1 \"bow\", frame 0: oryginalWidth and oryginalHeight must not be negative"},
+        {"a negative original height", [](json& d) { d["clips"][0]["frames"][1][14] = -0.5; },
+         "clip 0 \"wave\", frame 1: oryginalWidth and oryginalHeight must not be negative"},
         {"a value past any float", [](json& d) { d["clips"][0]["frames"][0][4] = 1e300; }, "scaleY: expected a finite"},
         {"values that overflow when drawn", [](json& d) {
              d["clips"][0]["frames"][0][3] = 1e30;

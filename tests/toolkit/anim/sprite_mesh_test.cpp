@@ -121,6 +121,26 @@ TEST_F(SpriteMeshTest, CloneAnimationOnlyShowsTheSameFrameWithAMeshOfItsOwn) {
     EXPECT_EQ(copy->annMesh->positions, src->annMesh->positions);
 }
 
+// The quad's edges from its size, and the progress-end callback, which only a request raises.
+TEST_F(SpriteMeshTest, EdgesFromTheSizeAndProgressEndOnlyOnRequest) {
+    Animation2D* a = sprite(testAsset({{8, EVENT_ONCE, 2}}));
+    a->width = 4;
+    a->height = 3;
+    a->CalcEdges();
+    EXPECT_EQ(a->topLeft, (Vec2{-2, 1.5f}));
+    EXPECT_EQ(a->bottomRight, (Vec2{2, -1.5f}));
+
+    int ends = 0;
+    auto count = [&](Animation2D&) { ++ends; };
+    a->ProgressEnd += Animation2DEventHandler::Handler::call(count);
+    a->Play(0);
+    step(1);
+    EXPECT_FALSE(a->IsPlaying());
+    EXPECT_EQ(ends, 0) << "playback never raises it";
+    a->OnProgressEnd();
+    EXPECT_EQ(ends, 1);
+}
+
 TEST_F(SpriteMeshTest, AuthoringPathsAndObjectsWithoutTheComponent) {
     auto asset = testAsset({{8, EVENT_ONCE, 3}});
     Animation2D* a = sprite(asset);

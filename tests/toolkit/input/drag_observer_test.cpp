@@ -136,6 +136,20 @@ TEST_F(DragObserverTest, ANinthFingerRaisesNothingForItsWholeLife) {
     EXPECT_EQ(events, (Strings{"NC.TouchUp"}));
 }
 
+// The record queries skip free records, and the non-multi-touch ones skip grouped records too.
+TEST_F(DragObserverTest, RecordQueriesSkipFreeAndGroupedRecords) {
+    DragObserver* o = makeObserver();
+    o->Touches[1].Running = true;
+    o->Touches[2].Running = o->Touches[2].MultiTouch = true;
+    o->Touches[4].Running = true;
+    o->Touches[5].MultiTouch = true;  // grouped but finished
+    EXPECT_EQ(o->GetFirstNonMultiTouch(), 1);
+    EXPECT_EQ(o->GetNextNonMultiTouch(1), 4);
+    EXPECT_EQ(o->GetNextNonMultiTouch(4), -1);
+    EXPECT_EQ(o->GetNextTouch(1), 2);
+    EXPECT_EQ(o->GetNextTouch(-5), 1);
+}
+
 TEST_F(DragObserverTest, OverlappingCollidersTheSmallerZWins) {
     makeObserver();
     button("far", 100, 100, 100, 100, 5);

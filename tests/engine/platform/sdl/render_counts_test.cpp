@@ -122,7 +122,7 @@ public:
 };
 
 // Every kind of draw: a sky, static meshes over several cells (one mirrored), small meshes merged
-// with faces turned away, one behind the camera, a large mesh, a see-through one, labels in view
+// with faces turned away (and a material with no other faces), one behind the camera, a large mesh, a see-through one, labels in view
 // and out of it, a second orthographic camera that sees one layer, and a GUI.
 void fixture() {
     Entity* cam = Engine::get().create("cam");
@@ -158,6 +158,18 @@ void fixture() {
     for (int i = 0; i < 30; ++i)
         box("small", {static_cast<float>(i % 6) * 3 - 7, 1, static_cast<float>(i / 6) * 3}, {1, 1, 1}, lit, false, i % 7 == 0 ? 5 : 0);
     box("behind", {0, 0, -60}, {1, 1, 1}, lit, false);
+    // Two one-sided triangles wound opposite ways, each with a material of its own: one of the
+    // two materials has nothing but faces turned away, so GL issues no call for it.
+    for (int side = 0; side < 2; ++side) {
+        auto tri = std::make_shared<Mesh>();
+        tri->positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+        tri->normals.assign(3, Vec3{0, 0, side ? 1.0f : -1.0f});
+        tri->colors.assign(3, Color::white());
+        tri->indices = side ? std::vector<uint32_t>{0, 2, 1} : std::vector<uint32_t>{0, 1, 2};
+        Entity* e = Engine::get().create(side ? "turned away b" : "turned away a");
+        e->addComponent<MeshRenderer>(tri, lit->clone());
+        e->transform().setPosition({-3.0f + static_cast<float>(side) * 2, 2, 0});
+    }
     box("glass", {2, 2, 2}, {3, 3, 0.2f}, glass, false);
     auto big = std::make_shared<Mesh>();
     for (int z = 0; z < 30; ++z)

@@ -1,10 +1,6 @@
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "engine/platform/settings_loader.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,131 +8,12 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <vector>
+#include <utility>
 
 #include "engine/core/log.h"
-#include "engine/core/trace.h"
 #include "engine/platform/application.h"
-#if defined(__EMSCRIPTEN__)
-#include "engine/platform/web/web_links.h"
-#endif
 
-namespace engine {
-
-namespace {
-bool startsWithNoCase(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
-    return true;
-}
-
-#if !defined(__EMSCRIPTEN__)
-// Starts `xdg-open url` detached: fork twice so the opener is nobody's zombie, exec without a
-// shell, and learn through a close-on-exec pipe whether the exec itself worked.
-bool launchOpener(const std::string& url, std::string& error) {
-    const char* prog = "xdg-open";
-    std::string a0 = prog, a1 = url;
-    char* argv[] = {a0.data(), a1.data(), nullptr};
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    pid_t child = fork();
-    if (child < 0) {
-        error = std::strerror(errno);
-        close(fds[0]);
-        close(fds[1]);
-        return false;
-    }
-    if (child == 0) {
-        close(fds[0]);
-        if (fork() == 0) {
-            setsid();
-            execvp(prog, argv);
-            int e = errno;
-            (void)!write(fds[1], &e, sizeof e);
-            _exit(127);
-        }
-        _exit(0);
-    }
-    close(fds[1]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    int e = 0;
-    ssize_t n;
-    do n = read(fds[0], &e, sizeof e);
-    while (n < 0 && errno == EINTR);
-    close(fds[0]);
-    if (n == static_cast<ssize_t>(sizeof e)) {
-        error = std::string("cannot start ") + prog + ": " + std::strerror(e);
-        return false;
-    }
-    return true;
-}
-#else
-// In a browser the page opens it.
-bool launchOpener(const std::string& url, std::string& error) { return web::openInNewTab(url, error); }
-#endif
-
-std::string str(const char* prefix, int n) { return prefix + std::to_string(n); }
-}  // namespace
-
-bool Application::isWebAddress(std::string_view url) {
-    size_t rest;
-    if (startsWithNoCase(url, "https://"))
-        rest = 8;
-    else if (startsWithNoCase(url, "http://"))
-        rest = 7;
-    else
-        return false;
-    if (rest >= url.size() || url[rest] == '/') return false;  // no host
-    for (char c : url)
-        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f) return false;
-    return true;
-}
-
-bool Application::openURL(std::string_view url) {
-    if (!isWebAddress(url)) {
-        log::warning("openURL: refused '" + std::string(url) + "': only http and https addresses are opened");
-        return false;
-    }
-    trace::url(url);
-    if (isHeadless) return true;
-    std::string error;
-    if (!launchOpener(std::string(url), error)) {
-        log::warning("openURL: " + std::string(url) + ": " + error);
-        return false;
-    }
-    return true;
-}
-
-// Deployment settings ------------------------------------------------------------------------
-
-Settings Settings::defaults() {
-    // Stand-ins for a development build; a deployment ships its own settings file.
-    Settings s;
-    s.adAppKey = "headlong-dev-appkey";
-    s.storePageUrl = "https://headlong.example/store";
-    s.developerPageUrl = "https://headlong.example/developer";
-    s.privacyPolicyUrl = "https://headlong.example/privacy";
-    // Console identifiers: one 16-character stem, two digits each.
-    s.leaderboardId = "HdlngDevLocalIds00";
-    for (int i = 0; i < 5; ++i) s.achievementIds[static_cast<size_t>(i)] = str("HdlngDevLocalIds0", i + 1);
-    return s;
-}
-
-Settings& Settings::current() {
-    static Settings s = defaults();
-    return s;
-}
-
-void Settings::reset() { current() = defaults(); }
-
-std::string Settings::pathIn(const std::string& saveDir) {
-    return saveDir.empty() ? "settings.json" : saveDir + "/settings.json";
-}
+namespace engine::settings {
 
 namespace {
 int lineAt(std::string_view text, size_t offset) {
@@ -205,7 +82,7 @@ std::map<std::string, int, std::less<>> keyLines(std::string_view text) {
 }
 }  // namespace
 
-bool Settings::parse(std::string_view text, const std::string& name, Settings& out, std::string& error) {
+bool parse(std::string_view text, const std::string& name, const std::vector<Field>& fields, std::string& error) {
     // The JSON reader takes a NUL for the end of its input and would skip the rest of the file.
     if (size_t nul = text.find('\0'); nul != std::string_view::npos) {
         error = name + ":" + std::to_string(lineAt(text, nul)) + ": a NUL byte";
@@ -229,16 +106,9 @@ bool Settings::parse(std::string_view text, const std::string& name, Settings& o
         error = name + ":1: expected a JSON object of settings";
         return false;
     }
-    Settings s = out;
-    std::map<std::string, std::string*, std::less<>> fields = {
-        {"Android_APPID", &s.adAppKey},
-        {"store_page_url", &s.storePageUrl},
-        {"developer_page_url", &s.developerPageUrl},
-        {"privacy_policy_url", &s.privacyPolicyUrl},
-        {"leaderboard_high_scores", &s.leaderboardId},
-    };
-    for (int i = 0; i < 5; ++i) fields.emplace(str("achievement_achievement_", i + 1), &s.achievementIds[static_cast<size_t>(i)]);
-    const auto webAddress = [](std::string_view key) { return key.ends_with("_url"); };
+    std::map<std::string_view, const Field*, std::less<>> byKey;
+    for (const Field& f : fields) byKey.emplace(f.key, &f);
+    std::vector<std::pair<std::string*, std::string>> found;
 
     const auto lines = keyLines(text);
     auto where = [&](const std::string& key) {
@@ -248,8 +118,8 @@ bool Settings::parse(std::string_view text, const std::string& name, Settings& o
     constexpr int kListedUnknown = 10;  // a file full of unknown keys gets a count, not a page of lines
     int unknown = 0;
     for (auto& [key, value] : j.items()) {
-        auto f = fields.find(key);
-        if (f == fields.end()) {
+        auto f = byKey.find(key);
+        if (f == byKey.end()) {
             if (++unknown <= kListedUnknown) log::warning(where(key) + "unknown setting " + log::quote(key) + " ignored");
             continue;
         }
@@ -258,30 +128,30 @@ bool Settings::parse(std::string_view text, const std::string& name, Settings& o
             return false;
         }
         const std::string& v = value.get_ref<const std::string&>();
-        if (webAddress(key) && !Application::isWebAddress(v)) {
+        if (f->second->webAddress && !Application::isWebAddress(v)) {
             error = where(key) + "\"" + key + "\" must be an http or https address, got " + log::quote(v);
             return false;
         }
-        *f->second = v;
+        found.emplace_back(f->second->value, v);
     }
     if (unknown > kListedUnknown)
         log::warning(name + ": " + std::to_string(unknown - kListedUnknown) + " more unknown settings ignored");
-    out = std::move(s);
+    for (auto& [field, value] : found) *field = std::move(value);
     return true;
 }
 
-Settings::Result Settings::load(const std::string& path, std::string& error) {
+Result load(const std::string& path, const std::vector<Field>& fields, std::string& error) {
     std::ifstream f(path, std::ios::binary);
     if (!f) return Result::Missing;
     std::ostringstream ss;
     ss << f.rdbuf();
     if (f.bad()) {
         error = path + ": cannot be read";
-    } else if (parse(ss.str(), path, current(), error)) {
+    } else if (parse(ss.str(), path, fields, error)) {
         return Result::Loaded;
     }
     log::error("settings: " + error + "; the built-in settings stay in force");
     return Result::Error;
 }
 
-}  // namespace engine
+}  // namespace engine::settings

@@ -1,24 +1,14 @@
-// Platform services the game asks for by name: network reachability, the screen's sleep
-// setting values, and the deployment settings (ad key, menu web addresses, game-services ids)
-// with compiled-in defaults. Opening a web address is Application::openURL (application.h).
-// Nothing here talks to a store page or a service; it only says where they are.
+// The game's deployment settings: the ad key, the menu's web addresses and the game-services
+// identifiers, with compiled-in defaults, read from a settings file next to the store.
 #pragma once
 
 #include <array>
 #include <string>
 #include <string_view>
 
-namespace engine {
+#include "engine/platform/settings_loader.h"
 
-enum class NetworkReachability { NotReachable, ReachableViaCarrierDataNetwork, ReachableViaLocalAreaNetwork };
-
-// Values for Screen::sleepTimeout.
-struct SleepTimeout {
-    static constexpr int NeverSleep = -1;
-    static constexpr int SystemSetting = -2;
-};
-
-struct Settings {
+struct GameSettings {
     std::string adAppKey;            // "Android_APPID": the ad SDK's application key
     std::string storePageUrl;        // "store_page_url": the game's page in the app store
     std::string developerPageUrl;    // "developer_page_url": the maker's other games
@@ -26,21 +16,19 @@ struct Settings {
     std::string leaderboardId;       // "leaderboard_high_scores"
     std::array<std::string, 5> achievementIds;  // "achievement_achievement_1" .. "_5"
 
-    static Settings defaults();
+    static GameSettings defaults();
 
     // The settings in force (the defaults until a file is loaded).
-    static Settings& current();
+    static GameSettings& current();
     static void reset();
 
-    enum class Result { Loaded, Missing, Error };
+    using Result = engine::settings::Result;
     // Reads a JSON object of the keys above into current(); every key is optional. A missing
     // file keeps the settings as they are; a malformed one too, with `error` naming the file
     // and the line (also logged). Unknown keys are logged as warnings and skipped.
     static Result load(const std::string& path, std::string& error);
     // The same on text already read; `name` appears in errors. `out` is changed only on success.
-    static bool parse(std::string_view text, const std::string& name, Settings& out, std::string& error);
+    static bool parse(std::string_view text, const std::string& name, GameSettings& out, std::string& error);
     // Where a run keeps its deployment settings: next to the store.
     static std::string pathIn(const std::string& saveDir);
 };
-
-}  // namespace engine
