@@ -9,6 +9,9 @@
 namespace bench {
 
 uint64_t allocationCount();
+// Every heap allocation the process makes through the C allocator (malloc, calloc, realloc,
+// the aligned ones), the GL driver's and operator new's included.
+uint64_t mallocCount();
 
 // Allocations made while alive: `AllocScope s; ...; s.count()`.
 class AllocScope {

@@ -11,8 +11,8 @@ against the floor's full-screen fill so cold; and launch to the main menu with a
 cap (CPU at the 60 fps cap: driving, paused, the main menu, the floor's clear and fill),
 auto (the city at 2400 x 1080 on two cores with the render scale on Auto: frames a second, scale
 changes, and the floor's fill at that size beside it),
-threads (driving at the cap at 2400 x 1080 with the rasteriser's thread count at 2, 4, the game's
-choice and the driver's default, on 2 cores and on all), themes (uncapped frame of each theme against the city's), paint (the floor's frame painting every
+threads (driving at the cap at 1280 x 720 and 2400 x 1080 with the rasteriser's thread count at
+1 to 4, the game's choice and the driver's default, on two quiet cores), themes (uncapped frame of each theme against the city's), paint (the floor's frame painting every
 pixel once against its clear, at the game's thread count and at the driver's).
 """
 import argparse
@@ -204,27 +204,29 @@ class Bench:
               "  |  floor fill frame ms p50 " + summary(floor, "{:.2f}"))
 
     def threads(self):
-        cores = os.cpu_count()
-        for cpus, label in ((f"0-{cores - 1}", f"all {cores} cores"), ("0,1", "2 cores")):
+        """Driving at the cap with the rasteriser's thread count at 1 to 4, the game's own choice
+        and the driver's default (a thread a core), at 1280 x 720 and 2400 x 1080, on the two
+        quiet cores (HEADLONG_BENCH_CPUS): CPU of a core and frames a second held. The game's
+        choice (softwareRasterThreads) is read from these."""
+        cpus = os.environ.get("HEADLONG_BENCH_CPUS", "13,14")
+        for size in ((1280, 720), (2400, 1080)):
             rows = {}
             for _ in range(self.runs):
-                # "game" leaves the count to the game; "driver" is the driver's own default, a
-                # thread for every core the machine has.
-                for count in ("2", "4", "game", "driver"):
+                for count in ("1", "2", "3", "4", "game", "driver"):
                     env = dict(os.environ)
                     env.pop("LP_NUM_THREADS", None)
                     if count == "driver":
-                        env["LP_NUM_THREADS"] = str(cores)
+                        env["LP_NUM_THREADS"] = str(os.cpu_count())
                     elif count != "game":
                         env["LP_NUM_THREADS"] = count
-                    c, rep = cpu_percent(self.game_cmd("--seconds", "10", size=(2400, 1080)), 4, 5, env=env, cpus=cpus)
+                    c, rep = cpu_percent(self.game_cmd("--seconds", "10", size=size), 4, 5, env=env, cpus=cpus)
                     # Capped runs take their frame time from the clock, so frames over run
                     # time is the rate held.
                     fps = rep["frames"] / max(rep["seconds"], 1e-9)
                     rows.setdefault(count, []).append((c, fps))
             for count, vals in rows.items():
-                print(f"threads {count:>7} on {label}: CPU % " + summary([v[0] for v in vals], "{:.0f}") +
-                      "  fps " + summary([v[1] for v in vals], "{:.1f}"))
+                print(f"threads {count:>6} at {size[0]} x {size[1]} on cores {cpus}: CPU % " +
+                      summary([v[0] for v in vals], "{:.0f}") + "  fps " + summary([v[1] for v in vals], "{:.1f}"))
 
     def themes(self):
         """Uncapped frames from the GL benchmark: each theme against the city, and paused against

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "engine/core/entity.h"
@@ -180,6 +182,17 @@ void main() {
 }
 )";
 
+// The world's smaller picture stretched over the screen, filtered: one textured triangle, which
+// a software rasteriser draws faster than it carries out a scaling blit.
+const char* kUpscaleFs = R"(
+in vec2 vNdc;
+uniform sampler2D uWorld;
+out vec4 fragColor;
+void main() {
+    fragColor = vec4(texture(uWorld, vNdc * 0.5 + 0.5).rgb, 1.0);
+}
+)";
+
 const char* kSkyFs = R"(
 in vec2 vNdc;
 uniform mat4 uInvViewProj;
@@ -289,16 +302,33 @@ bool framebuffer(uint32_t& fbo, GLuint colourTexture, GLuint colourBuffer, GLenu
     return complete;
 }
 
-void meshAttributes() {
+// The bound buffer's vertices from byte `base` on.
+void meshAttributes(size_t base = 0) {
     using V = DrawVertex;
+    auto at = [base](size_t off) { return reinterpret_cast<void*>(base + off); };
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(V), reinterpret_cast<void*>(offsetof(V, px)));
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(V), at(offsetof(V, px)));
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(V), reinterpret_cast<void*>(offsetof(V, nx)));
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(V), at(offsetof(V, nx)));
     glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(V), reinterpret_cast<void*>(offsetof(V, r)));
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(V), at(offsetof(V, r)));
     glEnableVertexAttribArray(3);
-    glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, sizeof(V), reinterpret_cast<void*>(offsetof(V, u)));
+    glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, sizeof(V), at(offsetof(V, u)));
+}
+
+void quadAttributes(size_t base = 0) {
+    using Q = QuadVertex;
+    auto attr = [base](GLuint i, int n, GLenum type, bool norm, size_t off) {
+        glEnableVertexAttribArray(i);
+        glVertexAttribPointer(i, n, type, norm ? GL_TRUE : GL_FALSE, sizeof(Q), reinterpret_cast<void*>(base + off));
+    };
+    attr(0, 3, GL_FLOAT, false, offsetof(Q, px));
+    attr(1, 2, GL_FLOAT, false, offsetof(Q, u));
+    attr(2, 2, GL_FLOAT, false, offsetof(Q, lx));
+    attr(3, 4, GL_UNSIGNED_BYTE, true, offsetof(Q, c));
+    attr(4, 4, GL_UNSIGNED_BYTE, true, offsetof(Q, c2));
+    attr(5, 4, GL_FLOAT, false, offsetof(Q, mode));
+    attr(6, 2, GL_FLOAT, false, offsetof(Q, border));
 }
 
 }  // namespace
@@ -341,36 +371,27 @@ bool GlRenderer::init(bool desktopGl, std::string& /*error: nothing here fails s
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
+    for (StreamBuffer* b : {&streamVertices_, &streamIndices_, &quadVertices_}) {
+        glGenBuffers(1, &b->name);
+        b->ring.reset();
+        b->fences.clear();
+    }
+    streamVertices_.target = quadVertices_.target = GL_ARRAY_BUFFER;
+    streamIndices_.target = GL_ELEMENT_ARRAY_BUFFER;
     glGenVertexArrays(1, &quadVao_);
-    glGenBuffers(1, &quadVbo_);
     glGenBuffers(1, &quadIbo_);
     glBindVertexArray(quadVao_);
-    glBindBuffer(GL_ARRAY_BUFFER, quadVbo_);
+    glBindBuffer(GL_ARRAY_BUFFER, quadVertices_.name);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIbo_);  // filled on first use
     quadIndexQuads_ = 0;
-    using Q = QuadVertex;
-    auto attr = [](GLuint i, int n, GLenum type, bool norm, size_t off) {
-        glEnableVertexAttribArray(i);
-        glVertexAttribPointer(i, n, type, norm ? GL_TRUE : GL_FALSE, sizeof(Q), reinterpret_cast<void*>(off));
-    };
-    attr(0, 3, GL_FLOAT, false, offsetof(Q, px));
-    attr(1, 2, GL_FLOAT, false, offsetof(Q, u));
-    attr(2, 2, GL_FLOAT, false, offsetof(Q, lx));
-    attr(3, 4, GL_UNSIGNED_BYTE, true, offsetof(Q, c));
-    attr(4, 4, GL_UNSIGNED_BYTE, true, offsetof(Q, c2));
-    attr(5, 4, GL_FLOAT, false, offsetof(Q, mode));
-    attr(6, 2, GL_FLOAT, false, offsetof(Q, border));
+    quadAttributes();
     glGenVertexArrays(1, &skyVao_);
     glGenVertexArrays(1, &streamVao_);
-    glGenBuffers(1, &streamVbo_);
-    glGenBuffers(1, &streamIbo_);
     glBindVertexArray(streamVao_);
-    glBindBuffer(GL_ARRAY_BUFFER, streamVbo_);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIbo_);
+    glBindBuffer(GL_ARRAY_BUFFER, streamVertices_.name);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIndices_.name);
     meshAttributes();
     glBindVertexArray(0);
-    streamVboCap_ = streamIboCap_ = 0;
-    streamOwner_ = nullptr;
     pass_.clear();
 
     glFrontFace(GL_CW);  // clockwise seen from the front, and clip space keeps the handedness
@@ -408,8 +429,11 @@ void GlRenderer::shutdown() {
     scaledBroken_ = false;
     glDeleteProgram(pictureProgram_);
     pictureProgram_ = 0;
+    glDeleteProgram(upscaleProgram_);
+    upscaleProgram_ = 0;
+    upscaleFailed_ = false;
     pictureBroken_ = false;
-    streamOwner_ = nullptr;
+    dropStreamFences(true);
     for (auto& [k, m] : meshes_) {
         glDeleteVertexArrays(1, &m.vao);
         glDeleteBuffers(1, &m.vbo);
@@ -426,9 +450,10 @@ void GlRenderer::shutdown() {
     glDeleteVertexArrays(1, &quadVao_);
     glDeleteVertexArrays(1, &skyVao_);
     glDeleteVertexArrays(1, &streamVao_);
-    glDeleteBuffers(1, &streamVbo_);
-    glDeleteBuffers(1, &streamIbo_);
-    glDeleteBuffers(1, &quadVbo_);
+    for (StreamBuffer* b : {&streamVertices_, &streamIndices_, &quadVertices_}) {
+        glDeleteBuffers(1, &b->name);
+        b->name = 0;
+    }
     glDeleteBuffers(1, &quadIbo_);
     glDeleteProgram(meshPrograms_[0]);
     glDeleteProgram(meshPrograms_[1]);
@@ -441,19 +466,17 @@ void GlRenderer::shutdown() {
 }
 
 void GlRenderer::contextLost() {
-    pictureFbo_ = pictureColor_ = pictureDepth_ = pictureProgram_ = 0;
+    pictureFbo_ = pictureColor_ = pictureDepth_ = pictureProgram_ = upscaleProgram_ = 0;
     scaledFbo_ = scaledColor_ = scaledDepth_ = 0;
     scaledW_ = scaledH_ = 0;
     pictureW_ = pictureH_ = 0;
     still_.forget();
-    streamOwner_ = nullptr;
+    dropStreamFences(false);
     meshes_.clear();
     textures_.clear();
     gpuBatches_.clear();
     statics_.clear();
     pass_.clear();
-    quadCapacity_ = 0;
-    streamVboCap_ = streamIboCap_ = 0;
     ready_ = false;
 }
 
@@ -522,6 +545,7 @@ void GlRenderer::pruneCaches() {
         }
     }
     pass_.prune();
+    stillPass_.prune();
     for (auto it = textures_.begin(); it != textures_.end();) {
         if (it->second.owner.expired()) {
             glDeleteTextures(1, &it->second.id);
@@ -569,6 +593,13 @@ void GlRenderer::render() {
     stats = {};
     if (!ready_ || suspended) return;
     ++frame_;
+    endStreamFrame();
+    if (unloaded_) {
+        // The level's meshes and textures went with it; the GL objects drawn from them, and a
+        // still picture of its world, go now rather than when next looked at.
+        unloaded_ = false;
+        freePicture();
+    }
     if (frame_ % 600 == 0) pruneCaches();
     // The static set is compared every frame: any change (added, removed, re-materialed) rebuilds.
     if (staticDirty_) pruneCaches();
@@ -631,9 +662,16 @@ bool GlRenderer::scaledTarget(int w, int h) {
     }
     GLint screenFb = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &screenFb);
-    scaledColor_ = renderbuffer(GL_RGBA8, w, h);
+    glGenTextures(1, &scaledColor_);
+    glBindTexture(GL_TEXTURE_2D, scaledColor_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
     scaledDepth_ = renderbuffer(GL_DEPTH_COMPONENT24, w, h);
-    const bool complete = framebuffer(scaledFbo_, 0, scaledColor_, GL_DEPTH_ATTACHMENT, scaledDepth_, screenFb);
+    const bool complete = framebuffer(scaledFbo_, scaledColor_, 0, GL_DEPTH_ATTACHMENT, scaledDepth_, screenFb);
     if (!complete || glGetError() != GL_NO_ERROR) {
         freeScaled();
         scaledBroken_ = true;
@@ -649,10 +687,29 @@ bool GlRenderer::scaledTarget(int w, int h) {
 
 void GlRenderer::upscale(int screenFb, bool clearDepth) {
     glDisable(GL_SCISSOR_TEST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, scaledFbo_);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(screenFb));
-    glBlitFramebuffer(0, 0, scaledW_, scaledH_, 0, 0, Screen::width, Screen::height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    if (!upscaleProgram_ && !upscaleFailed_) {
+        std::string error;
+        upscaleProgram_ = program(kSkyVs, kUpscaleFs, desktopGl_, error);
+        if (upscaleProgram_) {
+            glUseProgram(upscaleProgram_);
+            glUniform1i(glGetUniformLocation(upscaleProgram_, "uWorld"), 2);
+        } else {
+            upscaleFailed_ = true;
+            log::info("the world is stretched by a blit: " + error);
+        }
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(screenFb));
+    glViewport(0, 0, Screen::width, Screen::height);
+    if (upscaleProgram_) {
+        drawScreenTexture(upscaleProgram_, scaledColor_);
+        glActiveTexture(GL_TEXTURE2);
+        glBindTexture(GL_TEXTURE_2D, 0);  // drawn into again next frame
+        glActiveTexture(GL_TEXTURE0);
+    } else {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, scaledFbo_);
+        glBlitFramebuffer(0, 0, scaledW_, scaledH_, 0, 0, Screen::width, Screen::height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(screenFb));
+    }
     // A camera that draws on the one before's depth finds the screen's, which the world never
     // touched: it starts from clear instead of from a frame long gone.
     if (clearDepth) {
@@ -662,9 +719,25 @@ void GlRenderer::upscale(int screenFb, bool clearDepth) {
     glViewport(0, 0, Screen::width, Screen::height);
 }
 
+void GlRenderer::drawScreenTexture(uint32_t program, uint32_t texture) {
+    glUseProgram(program);
+    meshVariant_ = -1;
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glBindVertexArray(skyVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(0);
+    glActiveTexture(GL_TEXTURE0);
+    glDepthMask(GL_TRUE);
+}
+
 void GlRenderer::freeScaled() {
     if (scaledFbo_) glDeleteFramebuffers(1, &scaledFbo_);
-    if (scaledColor_) glDeleteRenderbuffers(1, &scaledColor_);
+    if (scaledColor_) glDeleteTextures(1, &scaledColor_);
     if (scaledDepth_) glDeleteRenderbuffers(1, &scaledDepth_);
     scaledFbo_ = scaledColor_ = scaledDepth_ = 0;
     scaledW_ = scaledH_ = 0;
@@ -984,19 +1057,7 @@ bool GlRenderer::showPicture(int x, int y, int w, int h, bool withDepth) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(screenFb_));
         glEnable(GL_SCISSOR_TEST);
     }
-    glUseProgram(pictureProgram_);
-    meshVariant_ = -1;
-    glActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_2D, pictureColor_);
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE);
-    glBindVertexArray(skyVao_);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    glBindVertexArray(0);
-    glActiveTexture(GL_TEXTURE0);
-    glDepthMask(GL_TRUE);
+    drawScreenTexture(pictureProgram_, pictureColor_);
     ++stats.triangles;
     ++stats.drawCalls;
     if (!check) return true;
@@ -1081,32 +1142,83 @@ bool GlRenderer::applyMaterial(const Material& m) {
     return true;
 }
 
+void GlRenderer::dropStreamFences(bool glCalls) {
+    for (StreamBuffer* b : {&streamVertices_, &streamIndices_, &quadVertices_}) {
+#ifndef __EMSCRIPTEN__
+        if (glCalls)
+            for (void* f : b->fences) glDeleteSync(static_cast<GLsync>(f));
+#else
+        (void)glCalls;
+#endif
+        b->fences.clear();
+        b->ring.reset();
+    }
+}
+
+void GlRenderer::endStreamFrame() {
+    for (StreamBuffer* b : {&streamVertices_, &streamIndices_, &quadVertices_}) {
+#ifdef __EMSCRIPTEN__
+        // WebGL copies what is written at once and cannot be waited on: nothing stays in flight.
+        if (b->ring.endFrame()) b->ring.retireOldest();
+#else
+        if (b->ring.endFrame()) b->fences.push_back(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+        // Frames the GPU is done with free their space without waiting.
+        while (!b->fences.empty()) {
+            const GLenum r = glClientWaitSync(static_cast<GLsync>(b->fences.front()), 0, 0);
+            if (r != GL_ALREADY_SIGNALED && r != GL_CONDITION_SATISFIED) break;
+            glDeleteSync(static_cast<GLsync>(b->fences.front()));
+            b->fences.pop_front();
+            b->ring.retireOldest();
+        }
+#endif
+    }
+}
+
+size_t GlRenderer::streamWrite(StreamBuffer& b, const void* data, size_t bytes) {
+    glBindBuffer(b.target, b.name);
+    if (bytes == 0) return 0;
+    std::optional<size_t> at;
+    while (!(at = b.ring.place(bytes))) {
+        if (b.ring.inFlight() > 0) {
+#ifndef __EMSCRIPTEN__
+            // The oldest frame still reads where this goes: wait for it (a second at most).
+            GLsync f = static_cast<GLsync>(b.fences.front());
+            glClientWaitSync(f, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000ull);
+            glDeleteSync(f);
+            b.fences.pop_front();
+#endif
+            b.ring.retireOldest();
+            continue;
+        }
+        // Room for more than a frame writes: new storage, the old kept by the driver for the
+        // draws already made from it.
+        b.ring.grow(bytes);
+        glBufferData(b.target, static_cast<GLsizeiptr>(b.ring.capacity()), nullptr, GL_DYNAMIC_DRAW);
+    }
+#ifdef __EMSCRIPTEN__
+    glBufferSubData(b.target, static_cast<GLintptr>(*at), static_cast<GLsizeiptr>(bytes), data);
+#else
+    // Nothing in flight reads this range (the ring saw to that), so no wait for the GPU.
+    void* to = glMapBufferRange(b.target, static_cast<GLintptr>(*at), static_cast<GLsizeiptr>(bytes),
+                                GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+    if (to) {
+        std::memcpy(to, data, bytes);
+        glUnmapBuffer(b.target);
+    } else {
+        glBufferSubData(b.target, static_cast<GLintptr>(*at), static_cast<GLsizeiptr>(bytes), data);
+    }
+#endif
+    return *at;
+}
+
 void GlRenderer::uploadStream(const MeshPass& pass) {
     glBindVertexArray(streamVao_);
-    glBindBuffer(GL_ARRAY_BUFFER, streamVbo_);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIbo_);
-    const auto& verts = pass.vertices;
-    size_t first = pass.dirtyFirst, end = pass.dirtyEnd;
-    // The buffer holds another pass's vertices: all of this one's go in.
-    if (streamOwner_ != &pass) first = 0, end = verts.size();
-    streamOwner_ = &pass;
-    size_t vb = verts.size() * sizeof(DrawVertex), ib = pass.indices.size() * sizeof(uint32_t);
-    // Whatever is rewritten whole gets fresh storage first: the pass before this one may already
-    // be in the rasteriser's hands, and writing over what it still reads would wait for it.
-    if (vb > streamVboCap_ || (first == 0 && end == verts.size())) {
-        streamVboCap_ = std::max(streamVboCap_, vb + vb / 2);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(streamVboCap_), nullptr, GL_DYNAMIC_DRAW);
-        first = 0;
-        end = verts.size();
-    }
-    if (first < end)
-        glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(first * sizeof(DrawVertex)),
-                        static_cast<GLsizeiptr>((end - first) * sizeof(DrawVertex)), verts.data() + first);
-    if (ib > 0) {
-        streamIboCap_ = std::max(streamIboCap_, ib + ib / 2);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(streamIboCap_), nullptr, GL_DYNAMIC_DRAW);
-        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(ib), pass.indices.data());
-    }
+    const size_t vertexAt =
+        streamWrite(streamVertices_, pass.vertices.data(), pass.vertices.size() * sizeof(DrawVertex));
+    meshAttributes(vertexAt);  // the array buffer is the vertices' from streamWrite
+    streamIndexAt_ = pass.indices.empty()
+                         ? 0
+                         : streamWrite(streamIndices_, pass.indices.data(), pass.indices.size() * sizeof(uint32_t));
     glBindVertexArray(0);
 }
 
@@ -1159,7 +1271,7 @@ size_t GlRenderer::drawMeshes(const MeshPass& pass, const Camera& cam) {
             glUniformMatrix4fv(mu_.model, 1, GL_FALSE, id.m);
             glUniformMatrix3fv(mu_.normalMat, 1, GL_FALSE, one);
             glDrawElements(GL_TRIANGLES, run.count, GL_UNSIGNED_INT,
-                           reinterpret_cast<void*>(run.firstIndex * sizeof(uint32_t)));
+                           reinterpret_cast<void*>(streamIndexAt_ + run.firstIndex * sizeof(uint32_t)));
             stats.triangles += static_cast<size_t>(run.count / 3);
             ++stats.drawCalls;
         }
@@ -1182,12 +1294,7 @@ void GlRenderer::flushQuads(const Mat4& proj, bool gui) {
     int bound = -1;
     bool projSet[2] = {false, false};
     glBindVertexArray(quadVao_);
-    glBindBuffer(GL_ARRAY_BUFFER, quadVbo_);
-    size_t bytes = quads.size() * sizeof(QuadVertex);
-    quadCapacity_ = std::max(bytes, quadCapacity_);
-    // Fresh storage every time: rewriting a buffer the GPU may still read would stall for it.
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quadCapacity_), nullptr, GL_STREAM_DRAW);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), quads.data());
+    quadAttributes(streamWrite(quadVertices_, quads.data(), quads.size() * sizeof(QuadVertex)));
     const size_t quadCount = quads.size() / 4;
     if (quadCount > quadIndexQuads_) {
         // The same two triangles for every quad, made once for as many quads as ever drawn at once.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -19,6 +20,7 @@
 #include "engine/render/quad_list.h"
 #include "engine/render/render_stats.h"
 #include "engine/render/still_frames.h"
+#include "engine/render/stream_ring.h"
 
 namespace engine {
 
@@ -39,7 +41,7 @@ public:
 
     void render() override;
     void afterGUI() override;
-    void sceneUnloading() override { staticDirty_ = true; }
+    void sceneUnloading() override { staticDirty_ = unloaded_ = true; }
 
     RenderStats stats;
     float drawnScale() const { return drawnScale_; }  // the render scale the last frame's world was drawn at
@@ -67,6 +69,20 @@ private:
     void uploadStatic();
     void deleteBatches();
     void drawCamera(Camera& cam, bool depthAfter);  // depthAfter: the next camera draws on its depth
+    // What a frame writes for the GPU to read once (merged meshes, their indices, quads) goes
+    // round a buffer of its own, each frame's writes fenced, instead of into fresh storage
+    // every pass: the storage stops growing once it holds a few frames' writes.
+    struct StreamBuffer {
+        uint32_t name = 0;
+        unsigned target = 0;
+        StreamRing ring;
+        std::deque<void*> fences;  // one a frame in flight in `ring`, oldest first
+    };
+    size_t streamWrite(StreamBuffer& b, const void* data, size_t bytes);  // where it went
+    void endStreamFrame();
+    void dropStreamFences(bool glCalls);
+    StreamBuffer streamVertices_, streamIndices_, quadVertices_;
+    size_t streamIndexAt_ = 0;  // where the last uploaded pass's indices start, in bytes
     void uploadStream(const MeshPass& pass);
     size_t drawMeshes(const MeshPass& pass, const Camera& cam);  // triangles drawn
     void clearFor(const Camera& cam);
@@ -82,14 +98,17 @@ private:
     bool scaledTarget(int w, int h);
     void upscale(int screenFb, bool clearDepth);
     void freeScaled();
+    // A texture over the whole viewport, nothing tested or blended, by a program of kSkyVs's corners.
+    void drawScreenTexture(uint32_t program, uint32_t texture);
     uint32_t scaledFbo_ = 0, scaledColor_ = 0, scaledDepth_ = 0;
     int scaledW_ = 0, scaledH_ = 0, scaledIdle_ = 0;
     bool scaledBroken_ = false;
+    uint32_t upscaleProgram_ = 0;  // made when first scaled up; failing that, a blit does it
+    bool upscaleFailed_ = false;
     int targetW_ = 0, targetH_ = 0;  // what the cameras now draw into
     float drawScaleX_ = 1, drawScaleY_ = 1;  // from window pixels to that
     StillFrames still_;
     MeshPass stillPass_;
-    const MeshPass* streamOwner_ = nullptr;  // whose merged vertices the stream buffer holds
     uint32_t pictureFbo_ = 0, pictureColor_ = 0, pictureDepth_ = 0, pictureProgram_ = 0;
     int pictureW_ = 0, pictureH_ = 0, pictureIdle_ = 0;
     int screenFb_ = 0;  // the framebuffer being drawn into when the picture is made or shown
@@ -138,8 +157,7 @@ private:
     Color passTint_ = Color::clear();  // the camera being drawn's veil
     Color veiled(Color c) const;  // a colour as the veil leaves it
     Vec3 passCamPos_;
-    uint32_t quadVao_ = 0, quadVbo_ = 0, quadIbo_ = 0, skyVao_ = 0;
-    size_t quadCapacity_ = 0;
+    uint32_t quadVao_ = 0, quadIbo_ = 0, skyVao_ = 0;
     size_t quadIndexQuads_ = 0;  // quads the shared index list covers
     uint32_t fontTexture_ = 0, whiteTexture_ = 0;
     FontAtlas font_;
@@ -148,9 +166,9 @@ private:
     StaticBatches statics_;
     std::vector<GpuBatch> gpuBatches_;  // one per static batch
     bool staticDirty_ = true;
+    bool unloaded_ = false;  // a scene went: what it alone drew with is let go next frame
     MeshPass pass_;
-    uint32_t streamVao_ = 0, streamVbo_ = 0, streamIbo_ = 0;
-    size_t streamVboCap_ = 0, streamIboCap_ = 0;
+    uint32_t streamVao_ = 0;
     QuadList quads_;
     uint64_t frame_ = 0;
     struct Uniforms {
