@@ -7,6 +7,14 @@
 
 namespace app {
 
+// The bounds of a headless run: the frame time, and the frames --frames or --seconds may ask for.
+constexpr double kMinFrameTime = 1e-4;
+constexpr double kMaxFrameTime = 1.0;
+constexpr long kMaxFrames = 100'000'000;
+
+// --save-dir none: the progress is kept in memory for the run and never written.
+constexpr const char* kNoSaveDir = "none";
+
 struct ScreenshotRequest {
     double t = 0;
     std::string path;

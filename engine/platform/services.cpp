@@ -14,6 +14,7 @@
 #include <sstream>
 #include <vector>
 
+#include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "engine/core/trace.h"
 #include "engine/platform/application.h"
@@ -271,13 +272,12 @@ bool Settings::parse(std::string_view text, const std::string& name, Settings& o
 }
 
 Settings::Result Settings::load(const std::string& path, std::string& error) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return Result::Missing;
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    if (f.bad()) {
-        error = path + ": cannot be read";
-    } else if (parse(ss.str(), path, current(), error)) {
+    std::string text, why;
+    const files::Read read = files::readRegular(path, text, why);
+    if (read == files::Read::Missing) return Result::Missing;
+    if (read != files::Read::Ok) {
+        error = log::quote(path, 200) + ": cannot be read" + why;
+    } else if (parse(text, path, current(), error)) {
         return Result::Loaded;
     }
     log::error("settings: " + error + "; the built-in settings stay in force");
