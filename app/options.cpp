@@ -1,6 +1,8 @@
 #include "app/options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -13,9 +15,10 @@
 namespace app {
 
 namespace {
-// A finite number, the whole text of it. "nan" and "inf" are not numbers of seconds.
+// A finite number, the whole text of it and nothing around it. "nan" and "inf" are not numbers
+// of seconds.
 bool finiteNumber(const std::string& s, double& out) {
-    if (s.empty()) return false;
+    if (s.empty() || std::isspace(static_cast<unsigned char>(s.front()))) return false;
     char* end = nullptr;
     out = std::strtod(s.c_str(), &end);
     return end == s.c_str() + s.size() && std::isfinite(out);
@@ -28,6 +31,28 @@ CLI::Validator seconds(const char* what, bool zeroAllowed) {
             double v = 0;
             if (finiteNumber(s, v) && (zeroAllowed ? v >= 0 : v > 0)) return {};
             return std::string("expected ") + what + ", got " + engine::log::quote(s);
+        },
+        "");
+}
+
+// The frame time a headless run may take: shorter makes a run that never ends, longer one whose
+// physics steps pile up in each frame.
+CLI::Validator frameTime() {
+    return CLI::Validator(
+        [](std::string& s) -> std::string {
+            double v = 0;
+            if (finiteNumber(s, v) && v >= kMinFrameTime && v <= kMaxFrameTime) return {};
+            return "expected a frame time from 0.0001 to 1 seconds, got " + engine::log::quote(s);
+        },
+        "");
+}
+
+// A file or folder name: an empty one would quietly mean "not given" or the current folder.
+CLI::Validator aName() {
+    return CLI::Validator(
+        [](std::string& s) -> std::string {
+            if (!s.empty() && s.find_first_not_of(" \t\r\n") != std::string::npos) return {};
+            return "expected a name, got " + engine::log::quote(s);
         },
         "");
 }
@@ -56,8 +81,7 @@ ParseResult parseOptions(int argc, char** argv, RunOptions& o, std::string& mess
     CLI::App cli{"Headlong: a 3D arcade driving game.", "headlong"};
     cli.set_version_flag("--version", std::string("headlong ") + HEADLONG_VERSION);
     cli.add_flag("--headless", o.headless, "no window and no sound device; frames advance --dt of simulated time");
-    cli.add_option("--dt", o.dt, "headless frame time in seconds (default 1/60)")
-        ->check(seconds("a positive number of seconds", false));
+    cli.add_option("--dt", o.dt, "headless frame time in seconds, 0.0001 to 1 (default 1/60)")->check(frameTime());
     cli.add_option("--frames", o.frames, "stop after N frames")
         ->check(wholeNumber<long>(0, std::numeric_limits<long>::max()));
     cli.add_option("--seconds", o.seconds, "stop after S seconds of run time")
@@ -66,15 +90,15 @@ ParseResult parseOptions(int argc, char** argv, RunOptions& o, std::string& mess
         ->check(wholeNumber<unsigned long long>(0, std::numeric_limits<unsigned long long>::max()));
     cli.add_option("--width", o.width, "screen width in pixels (default 1280)")->check(wholeNumber(16, 16384));
     cli.add_option("--height", o.height, "screen height in pixels (default 720)")->check(wholeNumber(16, 16384));
-    cli.add_option("--save-dir", o.saveDir, "folder of the saved progress; none keeps it in memory");
-    cli.add_option("--scene", o.scene, "first scene instead of the game's first scene");
-    cli.add_option("--level", o.level, "selected level key, e.g. level4");
-    cli.add_option("--car", o.car, "selected car key, e.g. playercar03");
-    cli.add_option("--input", o.inputFile, "timed input script (JSON lines)");
-    cli.add_option("--trace", o.traceFile, "trace file (JSON lines); - is standard output");
+    cli.add_option("--save-dir", o.saveDir, "folder of the saved progress; none keeps it in memory only")->check(aName());
+    cli.add_option("--scene", o.scene, "first scene instead of the game's first scene")->check(aName());
+    cli.add_option("--level", o.level, "selected level key, e.g. level4")->check(aName());
+    cli.add_option("--car", o.car, "selected car key, e.g. playercar03")->check(aName());
+    cli.add_option("--input", o.inputFile, "timed input script (JSON lines)")->check(aName());
+    cli.add_option("--trace", o.traceFile, "trace file (JSON lines); - is standard output")->check(aName());
     cli.add_option("--trace-every", o.traceEvery, "seconds between state records; 0 = every frame")
         ->check(seconds("a number of seconds, 0 or more", true));
-    cli.add_option("--report", o.reportFile, "JSON report at exit; - is standard output");
+    cli.add_option("--report", o.reportFile, "JSON report at exit; - is standard output")->check(aName());
     std::vector<std::string> shots;
     cli.add_option("--screenshot", shots, "S:PATH: save the frame at run time S as PNG (repeatable)");
     cli.add_option("--platform", o.platform, "report this platform to the game")
@@ -96,11 +120,14 @@ ParseResult parseOptions(int argc, char** argv, RunOptions& o, std::string& mess
             ""));
     cli.add_option("--anims", o.animsDir,
                    "folder of animation descriptions NAME.anim.json that replace the built-in sprites "
-                   "(figure, flag, confetti, coin)");
-    cli.add_option("--export-anims", o.exportAnimsDir, "write the built-in sprites' animation descriptions to DIR and exit");
-    cli.add_option("--record", o.recordFile, "write the run's replay to FILE when it ends");
+                   "(figure, flag, confetti, coin)")
+        ->check(aName());
+    cli.add_option("--export-anims", o.exportAnimsDir, "write the built-in sprites' animation descriptions to DIR and exit")
+        ->check(aName());
+    cli.add_option("--record", o.recordFile, "write the run's replay to FILE when it ends")->check(aName());
     cli.add_option("--replay", o.replayFile,
-                   "re-drive the replay in FILE: its level, car, seed, screen and input; nothing is banked");
+                   "re-drive the replay in FILE: its level, car, seed, screen and input; nothing is banked")
+        ->check(aName());
     cli.add_option("--steering", o.steering, "steering mode: tilt or touch")->check(CLI::IsMember({"tilt", "touch"}));
     cli.add_option("--tilt-sensitivity", o.tiltSensitivity, "tilt sensitivity in percent, 50 to 200 in steps of 10")
         ->check(CLI::Validator(
@@ -149,13 +176,17 @@ ParseResult parseOptions(int argc, char** argv, RunOptions& o, std::string& mess
         message = "headlong: --replay and --input both give the run's input: take one (see --help)";
         return ParseResult::Exit2;
     }
-    if (o.saveDir == "none") {
-        o.noSaveDir = true;
-        o.saveDir.clear();
-    } else if (o.saveDir.empty()) {
-        o.saveDir = defaultSaveDir();
-    }
     if (o.fps && cli.count("--dt") == 0) o.dt = 1.0 / *o.fps;
+    // A run that would take longer than any run should (the first of --frames and --seconds that
+    // comes ends it) is refused now, not found out after days.
+    const double bySeconds = o.seconds ? *o.seconds / o.dt : std::numeric_limits<double>::infinity();
+    const double byFrames = o.frames ? static_cast<double>(*o.frames) : std::numeric_limits<double>::infinity();
+    if (std::isfinite(std::min(bySeconds, byFrames)) && std::min(bySeconds, byFrames) > static_cast<double>(kMaxFrames)) {
+        message = std::string("headlong: ") + (bySeconds <= byFrames ? "--seconds at this --dt" : "--frames") +
+                  " asks for more than " + std::to_string(kMaxFrames) + " frames (see --help)";
+        return ParseResult::Exit2;
+    }
+    if (o.saveDir.empty()) o.saveDir = defaultSaveDir();
     return ParseResult::Run;
 }
 

@@ -7,6 +7,14 @@
 
 namespace app {
 
+// The bounds of a headless run: the frame time, and the frames --frames or --seconds may ask for.
+constexpr double kMinFrameTime = 1e-4;
+constexpr double kMaxFrameTime = 1.0;
+constexpr long kMaxFrames = 100'000'000;
+
+// --save-dir none: the progress is kept in memory for the run and never written.
+constexpr const char* kNoSaveDir = "none";
+
 struct ScreenshotRequest {
     double t = 0;
     std::string path;
@@ -41,7 +49,6 @@ struct RunOptions {
     std::string exportAnimsDir;  // write the built-in sprites' descriptions here and exit
     std::string recordFile;      // write the run's replay here at its end
     std::string replayFile;      // re-drive this replay instead of taking input
-    bool noSaveDir = false;      // --save-dir none: progress lives in memory only
     // The player's settings for this run, over the stored ones; the store keeps its own.
     std::optional<std::string> steering;  // "tilt" or "touch"
     std::optional<int> tiltSensitivity;   // percent

@@ -18,7 +18,9 @@
 #include "app/setup.h"
 #include "app/tap_locator.h"
 #include "content/art/art.h"
+#include "content/art/sprites.h"
 #include "engine/core/engine.h"
+#include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/screen.h"
@@ -30,6 +32,8 @@
 #include "engine/input/replay.h"
 #include "engine/platform/application.h"
 #include "engine/platform/headless/headless_platform.h"
+#include "game/data/GameSettings.h"
+#include "engine/store/sqlite_store.h"
 #include "engine/store/store.h"
 #include "game/data/CarChoice.h"
 #include "game/data/LevelChoice.h"
@@ -126,6 +130,45 @@ bool writeText(const std::string& path, const std::string& text, std::string& wh
     return ok;
 }
 
+// An output that names the store, a file the run reads or another output would empty it before it
+// is read or overwrite it when it is written: the message for the first such flag, or "".
+// Files are told apart by identity, so a link or another spelling of a name is caught too.
+std::string outputClash(const RunOptions& o) {
+    struct Named {
+        std::string flag, path;
+    };
+    std::vector<Named> kept;  // what no output may name
+    if (o.saveDir != kNoSaveDir) {
+        const std::filesystem::path dir(o.saveDir);
+        for (const char* suffix : {"", "-wal", "-shm", "-journal", "-commits"})
+            kept.push_back({"the store", (dir / (std::string(engine::SqliteStore::kFileName) + suffix)).string()});
+        kept.push_back({"the settings", GameSettings::pathIn(o.saveDir)});
+    }
+    if (!o.inputFile.empty()) kept.push_back({"--input", o.inputFile});
+    if (!o.animsDir.empty())
+        for (content::art::Sprite sp : content::art::kAllSprites)
+            kept.push_back({"--anims", (std::filesystem::path(o.animsDir) /
+                                        (std::string(content::art::spriteName(sp)) + ".anim.json")).string()});
+    std::vector<Named> outputs;
+    if (!o.traceFile.empty() && o.traceFile != "-") outputs.push_back({"--trace", o.traceFile});
+    if (!o.reportFile.empty() && o.reportFile != "-") outputs.push_back({"--report", o.reportFile});
+    for (const ScreenshotRequest& r : o.screenshots) outputs.push_back({"--screenshot", r.path});
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        const std::string id = engine::files::identity(outputs[i].path);
+        auto clash = [&](const Named& other) {
+            return outputs[i].flag + ": " + engine::log::quote(outputs[i].path, 200) + " is " +
+                   (other.flag.starts_with("--") ? "the file of " + other.flag + " " + engine::log::quote(other.path, 200)
+                                                 : other.flag + " " + engine::log::quote(other.path, 200)) +
+                   "; name a file of its own";
+        };
+        for (const Named& k : kept)
+            if (engine::files::identity(k.path) == id) return clash(k);
+        for (size_t j = 0; j < i; ++j)
+            if (engine::files::identity(outputs[j].path) == id) return clash(outputs[j]);
+    }
+    return {};
+}
+
 // The trace is closed and any write of it that failed is reported; the run's status otherwise.
 int closeTrace(const RunOptions& o, int status) {
     engine::trace::close();
@@ -183,28 +226,28 @@ int run(const RunOptions& given) {
         o.frames = static_cast<long>(replay.frames.size());
         o.seconds.reset();
         // Watching a run banks nothing: its progress lives in memory.
-        o.saveDir.clear();
-        o.noSaveDir = true;
+        o.saveDir = kNoSaveDir;
     }
 
     // ---- everything that can be wrong with the command line or script is found first ----
     std::vector<ScriptEvent> script;
     if (!o.inputFile.empty()) {
-        std::error_code ec;
-        std::ifstream f(o.inputFile, std::ios::binary);
-        const bool folder = std::filesystem::is_directory(o.inputFile, ec);
-        std::stringstream ss;
-        if (f && !folder) ss << f.rdbuf();
-        if (!f || folder || f.bad()) {
+        std::string text, why;
+        if (files::readRegular(o.inputFile, text, why) != files::Read::Ok) {
             std::fprintf(stderr, "headlong: --input: cannot read %s%s\n", log::quote(o.inputFile, 200).c_str(),
-                         folder ? ": it is a folder" : "");
+                         why.empty() ? ": no such file" : why.c_str());
             return 2;
         }
         std::string err;
-        if (!parseInputScript(ss.str(), o.inputFile, script, err)) {
+        if (!parseInputScript(text, o.inputFile, script, err)) {
             std::fprintf(stderr, "headlong: --input: %s\n", err.c_str());
             return 2;
         }
+    }
+    // Nothing is opened for writing until every output is known to name a file of its own.
+    if (std::string clash = outputClash(o); !clash.empty()) {
+        std::fprintf(stderr, "headlong: %s\n", clash.c_str());
+        return 2;
     }
     // An unwritable report is found now, not after the whole run.
     std::string why;
@@ -453,8 +496,10 @@ int run(const RunOptions& given) {
                 continue;
             }
             std::string err;
-            if (!platform->screenshot(o.screenshots[i].path, err))
-                log::error("--screenshot " + o.screenshots[i].path + ": " + err);
+            if (!platform->screenshot(o.screenshots[i].path, err)) {
+                log::error("--screenshot " + log::quote(o.screenshots[i].path, 200) + ": " + err);
+                if (status == 0) status = 1;
+            }
         }
         platform->present();
         auto t1 = std::chrono::steady_clock::now();
@@ -491,6 +536,14 @@ int run(const RunOptions& given) {
         }
     }
 
+    // Progress the player would lose fails the run, unless the run asked to keep nothing.
+    const bool memoryOnly = o.saveDir == kNoSaveDir;
+    const std::string lost = memoryOnly ? "--save-dir none keeps nothing" : PlayerPrefs::notKept();
+    if (!lost.empty() && !memoryOnly) {
+        std::fprintf(stderr, "headlong: progress was not saved: %s\n", lost.c_str());
+        if (status == 0) status = 1;
+    }
+
     // ---- the report ----
     if (!o.reportFile.empty()) {
         nlohmann::json r;
@@ -525,6 +578,8 @@ int run(const RunOptions& given) {
                            {"second_hashes", std::move(hashes)}};
         }
         r["store"] = storeJson();
+        r["store_kept"] = lost.empty();
+        if (!lost.empty()) r["store_not_kept"] = lost;
         r["state"] = trace::stateRecord(eng.sceneName());
         std::vector<double> sorted = frameMs;
         std::sort(sorted.begin(), sorted.end());

@@ -59,9 +59,9 @@ void installServices(const RunOptions& o) {
     ServiceIds::achievement_achievement_5 = settings.achievementIds[4];
     AdNetwork::install(o.ads == "local" ? makeLocalAdNetwork(o.headless) : makeNoAdNetwork());
     std::vector<std::string> achievements(settings.achievementIds.begin(), settings.achievementIds.end());
-    // The local board lives in the save folder: with none, there is nowhere to keep it.
-    GameServicesClient::install(o.services == "local" && !o.saveDir.empty()
-                                    ? makeLocalGameServices(o.saveDir, ServiceIds::leaderboard_high_scores, achievements)
+    // The local board lives in the save folder; with none it is kept in memory only.
+    GameServicesClient::install(o.services == "local"
+                                    ? makeLocalGameServices(o.saveDir == kNoSaveDir ? "" : o.saveDir, ServiceIds::leaderboard_high_scores, achievements)
                                     : makeNoGameServices());
     CommonFunctions::HighScoresId = ServiceIds::leaderboard_high_scores;
     sdk_services::install();
@@ -129,12 +129,16 @@ int setupGame(const RunOptions& o, std::string& error) {
     Application::isEditor = o.dev;
     Application::isHeadless = o.headless;
     Application::saveDir = o.saveDir;
-    if (!o.saveDir.empty()) {
+    if (o.saveDir == kNoSaveDir) {
+        Application::saveDir.clear();  // nothing of the run is written: not the board either
+    } else if (!o.saveDir.empty()) {
         std::string storeError;
-        if (auto store = engine::SqliteStore::open(o.saveDir, storeError))
+        if (auto store = engine::SqliteStore::open(o.saveDir, storeError)) {
             engine::PlayerPrefs::setStore(std::move(store));
-        else
-            engine::log::error("store: " + storeError + "; progress is kept in memory for this run");
+        } else {
+            engine::log::error("store: " + storeError + "; progress will not be saved in this run");
+            engine::PlayerPrefs::markNotKept(storeError);
+        }
         std::string settingsError;  // logged by load; a bad file leaves the built-in settings
         GameSettings::load(GameSettings::pathIn(o.saveDir), settingsError);
     }
@@ -162,7 +166,7 @@ int setupGame(const RunOptions& o, std::string& error) {
     if (!o.animsDir.empty()) {
         std::error_code ec;
         if (!std::filesystem::is_directory(o.animsDir, ec)) {
-            error = "--anims: no folder '" + o.animsDir + "'";
+            error = "--anims: no folder " + engine::log::quote(o.animsDir, 200);
             return 2;
         }
         content::art::setSpriteDir(o.animsDir);
@@ -179,10 +183,10 @@ int exportAnimations(const std::string& dir) {
         out << content::art::spriteDescription(s) << '\n';
         out.close();
         if (!out) {
-            std::fprintf(stderr, "headlong: --export-anims: cannot write '%s'\n", path.c_str());
+            std::fprintf(stderr, "headlong: --export-anims: cannot write %s\n", engine::log::quote(path, 200).c_str());
             return 2;
         }
-        std::printf("%s\n", path.c_str());
+        std::printf("%s\n", engine::log::escape(path, 400).c_str());
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "content/scenes/menu_common.h"
 #include "content/scenes/scenes.h"
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "game/data/CommonFunctions.h"
 #include "game/level/Smoothfollow.h"
 #include "game/level/carscript.h"
@@ -43,14 +44,14 @@ void registerAll() {
 }
 
 std::string levelKeyError(const std::string& level) {
-    if (CommonFunctions::themeForLevel(level).empty()) return "no level '" + level + "' (level1 to level16)";
+    if (CommonFunctions::themeForLevel(level).empty()) return "no level " + engine::log::quote(level) + " (level1 to level16)";
     return {};
 }
 
 std::string carKeyError(const std::string& car) {
     for (int c = 0; c < CommonFunctions::totalPlayerCars; ++c)
         if (car == CommonFunctions::carKey(c)) return {};
-    return "no car '" + car + "' (playercar00 to playercar09)";
+    return "no car " + engine::log::quote(car) + " (playercar00 to playercar09)";
 }
 
 void applySelections(const Selections& s) {

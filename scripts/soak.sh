@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
 # Soak: many autopilot runs of the AddressSanitizer + UBSan build over random levels, cars,
 # themes, seeds and screen sizes, every fourth through the GL renderer offscreen, all banking into
-# one save folder at once. Prints the runs, crashes, sanitizer reports, NaNs and whether every
-# banked point arrived: scripts/soak.sh [RUNS (default 200)] [PARALLEL (default half the cores)].
+# one save folder at once; and chains of whole games from the splash (menus, first-run seeding,
+# purchases) each on a save of its own, killed at random moments and started again on that save.
+# Every run has a time limit. Prints the runs, kills, crashes, sanitizer reports, NaNs, levels
+# cleared and whether every banked point arrived; fails on any of those, on a kill that lost
+# points or left a half-kept step, and when no level was cleared at all.
+#   scripts/soak.sh [RUNS (default 200)] [PARALLEL (default half the cores)]
+# HEADLONG_SOAK_CHAINS (default RUNS / 10, at least 1) chains of HEADLONG_SOAK_KILLS (default 3)
+# kills each; HEADLONG_SOAK_LIMIT (default 900) seconds of wall time per run.
 # Run i's choices follow from i; HEADLONG_SOAK_FROM=N starts the numbering at N + 1 for other ones.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs="${1:-200}"
 jobs="${2:-$(( ($(nproc) + 1) / 2 ))}"
+chains="${HEADLONG_SOAK_CHAINS:-$(( runs / 10 > 0 ? runs / 10 : 1 ))}"
+kills="${HEADLONG_SOAK_KILLS:-3}"
+limit="${HEADLONG_SOAK_LIMIT:-900}"
 scripts/deps.sh
 scripts/build.sh Asan build-asan >/dev/null
 work="$(mktemp -d "${TMPDIR:-/tmp}/headlong-soak.XXXXXX")"
@@ -35,7 +44,7 @@ one() {
               --width "$w" --height "$h" --seconds "$seconds" --save-dir "$save"
               --report "$out.json" --trace "$out.trace" --trace-every 1)
   local status=0
-  build-asan/headlong "${args[@]}" >/dev/null 2>"$out.err" || status=$?
+  timeout -k 10 "$limit" build-asan/headlong "${args[@]}" >/dev/null 2>"$out.err" || status=$?
   local sanitizer=0 nan=0 cleared=0 banked=0
   grep -qE "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:" "$out.err" && sanitizer=1
   grep -qiE '(:|,|\[)(null|nan|-?inf)' "$out.json" 2>/dev/null && nan=1
@@ -47,28 +56,89 @@ one() {
   echo "$i $status $sanitizer $nan $cleared $banked level$level $car $theme $seed $size"
   if (( status == 0 && sanitizer == 0 && nan == 0 )); then rm -f "$out.json" "$out.trace" "$out.err"; fi
 }
-export -f one
-export work save
+
+# What a save holds, checked after every kill: it opens as it is (nothing moved aside, nothing
+# refused), the first-run seeding is all there or not begun, and the points earned (the total plus
+# the prices of the cars bought) never go down. Prints the points earned, or a failure.
+prices=(0 0 10000 20000 28000 35000 44000 52000 60000 75000)
+check_save() {
+  local save="$1" report status=0 locks earned c
+  report=$(build-asan/headlong --headless --frames 1 --scene sandbox --save-dir "$save" --report - 2>"$save/check.err") || status=$?
+  if (( status != 0 )); then echo "check exit $status: $(head -c 300 "$save/check.err")"; return 1; fi
+  if ls "$save" | grep -q '\.damaged-'; then echo "the store was moved aside"; return 1; fi
+  if ! grep -q '"store_kept":true' <<<"$report"; then echo "the store was not kept"; return 1; fi
+  locks=$(grep -o '"[a-z0-9_]*locked":"[a-z]*"' <<<"$report" | wc -l)
+  if (( locks != 0 && locks != 26 )); then echo "the seeding is half kept ($locks lock keys)"; return 1; fi
+  earned=$(grep -o '"TotalScore":-*[0-9]*' <<<"$report" | cut -d: -f2 || true)
+  earned=${earned:-0}
+  if (( earned < 0 )); then echo "a negative total ($earned)"; return 1; fi
+  for c in 2 3 4 5 6 7 8 9; do
+    if grep -q "\"playercar0${c}locked\":\"no\"" <<<"$report"; then earned=$(( earned + prices[c] )); fi
+  done
+  echo "$earned"
+}
+
+chain() {
+  local c="$1" save="$work/chain$1" k seed status tenths earned prev=0 killed=0 bad=""
+  mkdir -p "$save"
+  RANDOM=$(( c * 104729 + 3 ))
+  for (( k = 0; k <= kills; k++ )); do
+    seed=$(( RANDOM * 32768 + RANDOM ))
+    local args=(--headless --autopilot --seed "$seed" --seconds 260 --save-dir "$save")
+    status=0
+    if (( k < kills )); then
+      tenths=$(( RANDOM % 100 + 2 ))  # 0.2 to 10 s into the run: menus, seeding, driving, banking
+      build-asan/headlong "${args[@]}" >/dev/null 2>"$save/run$k.err" &
+      local pid=$!
+      sleep "$(( tenths / 10 )).$(( tenths % 10 ))"
+      if kill -KILL "$pid" 2>/dev/null; then killed=$(( killed + 1 )); fi
+      wait "$pid" 2>/dev/null || status=$?  # quiet: a kill is what was asked for
+      if (( status == 137 )); then status=0; fi
+    else
+      timeout -k 10 "$limit" build-asan/headlong "${args[@]}" >/dev/null 2>"$save/run$k.err" || status=$?
+    fi
+    if (( status != 0 )); then bad="run $k: exit $status"; break; fi
+    if grep -qE "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:" "$save/run$k.err"; then bad="run $k: sanitizer report"; break; fi
+    earned=$(check_save "$save") || { bad="after run $k: $earned"; break; }
+    if (( earned < prev )); then bad="after run $k: points earned went from $prev to $earned"; break; fi
+    prev=$earned
+  done
+  echo "chain $c $killed $prev ${bad:-ok}"
+  if [ -z "$bad" ]; then rm -rf "$save"; fi
+}
+export -f one chain check_save
+export work save kills limit
 export themes_s="${themes[*]}"
 started=$(date +%s)
 from="${HEADLONG_SOAK_FROM:-0}"
 seq $(( from + 1 )) $(( from + runs )) | xargs -P "$jobs" -I{} bash -c 'themes=($themes_s); sizes=('"${sizes[*]}"'); bonus=('"${bonus[*]}"'); one {}' \
   > "$work/results"
+seq $(( from + 1 )) $(( from + chains )) | xargs -P "$jobs" -I{} bash -c 'prices=('"${prices[*]}"'); chain {}' > "$work/chains"
 elapsed=$(( $(date +%s) - started ))
 
 total=$(build-asan/headlong --headless --frames 1 --scene sandbox --save-dir "$save" --report - 2>/dev/null |
         grep -o '"TotalScore":[0-9]*' | cut -d: -f2 || true)
+chain_report=$(awk '
+  { n++; kills += $3; earned += $4; if ($5 != "ok") { bad = bad "  chain " $2 ": " substr($0, index($0, $5)) "\n" } }
+  END {
+    printf "soak: %d whole-game chains from the splash, %d kills: %d points earned in all, none lost%s\n", n, kills, earned, (bad != "") ? " but for these:" : ""
+    printf "%s", bad
+    exit (bad != "") ? 1 : 0
+  }' "$work/chains") && chains_ok=1 || chains_ok=0
 if awk -v total="${total:-0}" -v secs="$elapsed" -v work="$work" '
   { n++; crash += ($2 != 0); san += $3; nan += $4; cleared += $5; banked += $6
-    if ($2 != 0 || $3 || $4) bad = bad "  run " $1 ": exit " $2 (($3) ? ", sanitizer report" : "") (($4) ? ", NaN" : "") \
-      " (" $7 " " $8 " " $9 " seed " $10 " " $11 ")\n" }
+    if ($2 != 0 || $3 || $4) bad = bad "  run " $1 ": exit " $2 (($2 == 124) ? " (timed out)" : "") (($3) ? ", sanitizer report" : "") \
+      (($4) ? ", NaN" : "") " (" $7 " " $8 " " $9 " seed " $10 " " $11 ")\n" }
   END {
-    printf "soak: %d runs in %d s: %d crashes, %d sanitizer reports, %d with NaN; %d levels cleared\n", n, secs, crash, san, nan, cleared
+    printf "soak: %d runs in %d s: %d crashes or time-outs, %d sanitizer reports, %d with NaN; %d levels cleared\n", n, secs, crash, san, nan, cleared
     printf "soak: %d points banked by the runs, %d in the shared store: %s\n", banked, total, (banked == total) ? "none lost" : "MISMATCH"
+    if (cleared == 0) printf "soak: no run cleared a level\n"
     if (bad != "") printf "%s  (their output is in %s)\n", bad, work
-    exit (crash || san || nan || banked != total) ? 1 : 0
-  }' "$work/results"; then
+    exit (crash || san || nan || banked != total || cleared == 0) ? 1 : 0
+  }' "$work/results" && echo "$chain_report" && (( chains_ok )); then
   rm -rf "$work"
 else
+  echo "$chain_report"
+  echo "soak: what failed is kept in $work"
   exit 1
 fi

@@ -7,6 +7,7 @@
 #include "services/LocalAdOverlay.h"
 #include "services/LocalServicesOverlay.h"
 #include "services/OverlaySounds.h"
+#include "services/StoreNotice.h"
 #include "toolkit/anim/FadeEffects.h"
 #include "toolkit/anim/MicroSoundSystem.h"
 
@@ -34,6 +35,7 @@ engine::Entity* buildScreenEffects() {
         sounds->AudioClips.push_back(art::sound(clip));
     e->addComponent<LocalAdOverlay>();
     e->addComponent<LocalServicesOverlay>();
+    e->addComponent<StoreNotice>();
     return e;
 }
 

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <utility>
 
+#include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "engine/platform/application.h"
 
@@ -141,13 +142,12 @@ bool parse(std::string_view text, const std::string& name, const std::vector<Fie
 }
 
 Result load(const std::string& path, const std::vector<Field>& fields, std::string& error) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return Result::Missing;
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    if (f.bad()) {
-        error = path + ": cannot be read";
-    } else if (parse(ss.str(), path, fields, error)) {
+    std::string text, why;
+    const files::Read read = files::readRegular(path, text, why);
+    if (read == files::Read::Missing) return Result::Missing;
+    if (read != files::Read::Ok) {
+        error = log::quote(path, 200) + ": cannot be read" + why;
+    } else if (parse(text, path, fields, error)) {
         return Result::Loaded;
     }
     log::error("settings: " + error + "; the built-in settings stay in force");

@@ -68,6 +68,7 @@ bool wellFormed(const nlohmann::json& j) {
 }
 
 nlohmann::json readBoard(const std::string& saveDir) {
+    if (saveDir.empty()) return nlohmann::json::object();  // a run that keeps nothing
     std::ifstream f(saveDir + "/" + kBoardFile);
     if (!f) return nlohmann::json::object();
     try {
@@ -202,6 +203,7 @@ private:
             view.achievements.emplace_back(id, b.contains("achievements") ? b["achievements"].value(id, 0) : 0);
     }
     bool save(const nlohmann::json& b) {
+        if (dir_.empty()) return true;  // a run that keeps nothing (--save-dir none)
         std::error_code ec;
         std::filesystem::create_directories(dir_, ec);
         if (!writeAtomically(dir_ + "/" + kBoardFile, b.dump(2))) {

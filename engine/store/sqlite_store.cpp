@@ -1,9 +1,12 @@
 #include "engine/store/sqlite_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -13,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/files.h"
 #include "engine/core/log.h"
 
 namespace engine {
@@ -23,8 +27,15 @@ namespace {
 constexpr int kApplicationId = 0x486C6E67;
 
 // Busy: another process holds a lock that this open cannot wait on inside SQLite (switching the
-// journal mode, say); the open is tried again.
-enum class Outcome { Ok, Damaged, Failed, Busy };
+// journal mode, say); the open is tried again. IoError: the disk failed to read or write or to
+// lock, which says nothing about the file; the open is tried again, and the file never moved.
+// Foreign: the file holds objects the store never makes (triggers, views, other tables, a table
+// of another shape); its rows are read into a table of our own.
+// Wedged: SQLite met a lock it could not read for about 10 s (its own retries done); tried once more.
+enum class Outcome { Ok, Damaged, Failed, Busy, IoError, Wedged, Foreign };
+
+// The one object a store file holds, exactly as the store creates it.
+constexpr const char* kTableSql = "CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID";
 
 // ---- the sync points: a thin VFS over the system's that calls a hook before each sync ----
 std::function<void()> gSyncHook;
@@ -100,6 +111,11 @@ bool isDamageCode(int rc) {
     rc &= 0xff;
     return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
 }
+// A read, write or lock the disk refused (or a lock left in a state SQLite cannot read).
+bool isIoCode(int rc) {
+    rc &= 0xff;
+    return rc == SQLITE_IOERR || rc == SQLITE_PROTOCOL;
+}
 
 // Runs a one-row query and hands back its first column as text; the step's result code otherwise.
 int queryText(sqlite3* db, const char* sql, std::string& out) {
@@ -124,6 +140,8 @@ Outcome classify(sqlite3* db, int rc, std::string& why) {
     why = sqlite3_errmsg(db);
     if (why.empty() || why == "not an error") why = sqlite3_errstr(rc);
     if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) return Outcome::Busy;
+    if ((rc & 0xff) == SQLITE_PROTOCOL) return Outcome::Wedged;
+    if (isIoCode(rc)) return Outcome::IoError;
     return isDamageCode(rc) ? Outcome::Damaged : Outcome::Failed;
 }
 
@@ -156,7 +174,8 @@ std::string moveAside(const std::string& path, std::string& error) {
         return "";
     }
     if (fs::exists(path + "-wal", ec)) fs::rename(path + "-wal", target + "-wal", ec);
-    fs::remove(path + "-shm", ec);  // rebuilt from the log on every open; holds no data
+    fs::remove(path + "-shm", ec);      // rebuilt from the log on every open; holds no data
+    fs::remove(path + "-commits", ec);  // the count of the file moved aside; the new one starts at 0
     return target;
 }
 
@@ -177,7 +196,10 @@ int execBound(sqlite3* db, const char* sql, std::string_view key, const int64_t*
 // own key. A whole number written as a decimal (2.0, 2.5 -> 2) within the range of the game's
 // integers is kept as an integer; anything else is dropped. The file as it was is copied aside
 // first, and every key repaired or dropped is logged.
-Outcome repairValues(sqlite3* db, const std::string& path, std::string& why) {
+// With `rebuild`, the file is foreign: every object in it goes, and the rows of a "kv" it holds
+// (table or view, any shape with a key and a value column) are read into a table of the store's
+// own, in the same transaction as the value repairs.
+Outcome repairValues(sqlite3* db, const std::string& path, std::string& why, bool rebuild = false) {
     const std::string copy = asideName(path);
     sqlite3_stmt* st = nullptr;
     int rc = sqlite3_prepare_v2(db, "VACUUM INTO ?1", -1, &st, nullptr);
@@ -190,6 +212,51 @@ Outcome repairValues(sqlite3* db, const std::string& path, std::string& why) {
     const std::string kept = copied ? "; the file as it was is kept at " + copy : "; no copy of the file could be kept";
 
     if ((rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr)) != SQLITE_OK) return classify(db, rc, why);
+    std::vector<std::string> objects;  // what was dropped, for the log
+    if (rebuild) {
+        // Triggers first, so that nothing below runs code the file brought with it.
+        std::vector<std::pair<std::string, std::string>> drop;  // type, name
+        rc = sqlite3_prepare_v2(db,
+                                "SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' "
+                                "ORDER BY CASE type WHEN 'trigger' THEN 0 WHEN 'view' THEN 1 WHEN 'index' THEN 2 ELSE 3 END",
+                                -1, &st, nullptr);
+        while (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+            rc = SQLITE_OK;
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            const auto* n = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+            drop.emplace_back(t ? t : "", n ? n : "");
+        }
+        sqlite3_finalize(st);
+        if (rc == SQLITE_DONE) rc = SQLITE_OK;
+        bool haveKv = false;
+        for (auto& [type, name] : drop) haveKv = haveKv || ((type == "table" || type == "view") && name == "kv");
+        if (rc == SQLITE_OK) rc = sqlite3_exec(db, "CREATE TABLE kv_rebuilt(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID",
+                                               nullptr, nullptr, nullptr);
+        for (auto& [type, name] : drop) {
+            if (rc != SQLITE_OK || type != "trigger") continue;
+            rc = sqlite3_exec(db, ("DROP TRIGGER \"" + name + "\"").c_str(), nullptr, nullptr, nullptr);
+        }
+        // A key held twice (a table without its key) keeps its last row.
+        if (rc == SQLITE_OK && haveKv)
+            rc = sqlite3_exec(db, "INSERT OR REPLACE INTO kv_rebuilt(key, value) SELECT key, value FROM kv WHERE key IS NOT NULL",
+                              nullptr, nullptr, nullptr);
+        for (auto& [type, name] : drop) {
+            if (rc != SQLITE_OK || type == "trigger" || type == "index") continue;
+            std::string quoted;
+            for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+            rc = sqlite3_exec(db, ("DROP " + std::string(type == "view" ? "VIEW" : "TABLE") + " \"" + quoted + "\"").c_str(),
+                              nullptr, nullptr, nullptr);
+            objects.push_back(type + " " + log::quote(name));
+        }
+        if (rc == SQLITE_OK) rc = sqlite3_exec(db, "ALTER TABLE kv_rebuilt RENAME TO kv", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            // No key and value to read: the file is damaged as far as the store can tell.
+            Outcome o = (rc & 0xff) == SQLITE_ERROR ? Outcome::Damaged : classify(db, rc, why);
+            if (o == Outcome::Damaged) why = std::string("no usable table: ") + sqlite3_errmsg(db);
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return o;
+        }
+    }
     struct Fix {
         std::string key, was;
         std::optional<int64_t> to;
@@ -231,6 +298,13 @@ Outcome repairValues(sqlite3* db, const std::string& path, std::string& why) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         return o;
     }
+    if (rebuild)
+        log::warning("store: " + log::quote(path, 200) + " held objects the store does not make; its rows were kept in a " +
+                     "table of the store's own" + (objects.empty() ? std::string() : " (dropped: " + [&] {
+                         std::string list;
+                         for (size_t i = 0; i < objects.size() && i < 5; ++i) list += (i ? ", " : "") + objects[i];
+                         return list + (objects.size() > 5 ? ", ..." : "");
+                     }() + ")") + kept);
     constexpr size_t kListed = 20;  // a file full of bad values gets a count, not a page per key
     for (size_t i = 0; i < fixes.size() && i < kListed; ++i) {
         const Fix& f = fixes[i];
@@ -269,6 +343,11 @@ Outcome openChecked(const std::string& path, sqlite3*& db, std::string& why) {
     if ((rc = queryText(db, "PRAGMA integrity_check", text)) != SQLITE_OK) return finish(classify(db, rc, why));
     if (text != "ok") {
         why = "integrity check: " + text;
+        // A page the disk would not hand over is an I/O error, not damage; a page that came back
+        // unreadable (error code 11) is damage.
+        const size_t at = text.find("unable to get the page. error code=");
+        if (at != std::string::npos && text.compare(at + 35, 3, "11 ") != 0 && text.compare(at + 35, 2, "11") != 0)
+            return finish(Outcome::IoError);
         return finish(Outcome::Damaged);
     }
     if ((rc = queryText(db, "PRAGMA application_id", text)) != SQLITE_OK) return finish(classify(db, rc, why));
@@ -276,7 +355,16 @@ Outcome openChecked(const std::string& path, sqlite3*& db, std::string& why) {
     if ((rc = queryText(db, "SELECT count(*) FROM sqlite_master", text)) != SQLITE_OK)
         return finish(classify(db, rc, why));
     const bool fresh = text == "0" && appId == 0;
-    if (!fresh) {
+    bool foreign = false;
+    if (!fresh && appId == kApplicationId) {
+        // Exactly the one table, as the store makes it: anything more could run code on our writes.
+        std::string shape;
+        if ((rc = queryText(db, "SELECT group_concat(type || ' ' || name || ' ' || coalesce(sql, ''), ';') FROM sqlite_master",
+                            shape)) != SQLITE_OK)
+            return finish(classify(db, rc, why));
+        foreign = shape != std::string("table kv ") + kTableSql;
+    }
+    if (!fresh && !foreign) {
         if (appId != kApplicationId) {
             why = "not a store file";
             return finish(Outcome::Damaged);
@@ -291,11 +379,14 @@ Outcome openChecked(const std::string& path, sqlite3*& db, std::string& why) {
         }
     }
     if ((rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr)) != SQLITE_OK) return finish(classify(db, rc, why));
-    if (!fresh) {
-        if (text != "0") {
-            Outcome o = repairValues(db, path, why);
-            if (o != Outcome::Ok) return finish(o);
-        }
+    if (!fresh && (foreign || text != "0")) {
+        Outcome o = repairValues(db, path, why, foreign);
+        if (o != Outcome::Ok) return finish(o);
+    }
+    // A file, a folder or a log beside it that can only be read would fail every write later.
+    if (sqlite3_db_readonly(db, "main") == 1) {
+        why = "the file can only be read";
+        return finish(Outcome::Failed);
     }
 
     // WAL with a full sync on every commit: one fsync per write, and a commit that returned
@@ -305,22 +396,67 @@ Outcome openChecked(const std::string& path, sqlite3*& db, std::string& why) {
     rc = sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, &err);
     if (rc == SQLITE_OK && fresh) {
         rc = sqlite3_exec(db,
-                          "BEGIN IMMEDIATE;"
-                          "PRAGMA application_id=1215065703;"
-                          "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID;"
-                          "COMMIT;",
+                          (std::string("BEGIN IMMEDIATE;"
+                                       "PRAGMA application_id=1215065703;") +
+                           "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID;COMMIT;")
+                              .c_str(),
                           nullptr, nullptr, &err);
+        static_assert(sizeof(kTableSql) > 0, "the schema check compares against the same table");
+    } else if (rc == SQLITE_OK) {
+        // One write now, so a store that cannot be written (a log that is a folder, a full disk)
+        // is found at the start and not at the first clear.
+        // Rewriting the commit count as it stands changes nothing, yet writes the header.
+        std::string count;
+        rc = queryText(db, "PRAGMA user_version", count);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(db, ("BEGIN IMMEDIATE; PRAGMA user_version=" + std::to_string(std::strtoll(count.c_str(), nullptr, 10)) +
+                                   "; COMMIT;").c_str(),
+                              nullptr, nullptr, &err);
     }
     if (rc != SQLITE_OK) {
         why = err ? err : sqlite3_errstr(rc);
         sqlite3_free(err);
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        return finish((rc & 0xff) == SQLITE_BUSY ? Outcome::Busy : isDamageCode(rc) ? Outcome::Damaged : Outcome::Failed);
+        return finish((rc & 0xff) == SQLITE_BUSY ? Outcome::Busy
+                      : (rc & 0xff) == SQLITE_PROTOCOL ? Outcome::Wedged
+                      : isIoCode(rc)            ? Outcome::IoError
+                      : isDamageCode(rc)        ? Outcome::Damaged
+                                                : Outcome::Failed);
     }
     return Outcome::Ok;
 }
 static_assert(kApplicationId == 1215065703, "the CREATE above spells the id out");
 
+}  // namespace
+
+namespace {
+// How often an open that meets an I/O error is tried before the store is given up.
+constexpr int kIoAttempts = 3;
+
+// Opens the file, waiting out another process's lock and trying again after a read or lock error:
+// `ioAttempts` times in all, and a wedged lock (which has cost SQLite's 10 s already) twice at most.
+Outcome openRetrying(const std::string& path, sqlite3*& db, std::string& why, int ioAttempts = kIoAttempts) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SqliteStore::kBusyTimeoutMs);
+    int ioErrors = 0;
+    for (;;) {
+        Outcome o = openChecked(path, db, why);
+        if (o == Outcome::Wedged) {
+            if (ioErrors == 0 && ioAttempts > 1) ioErrors = ioAttempts - 2;  // one more try
+            o = Outcome::IoError;
+        }
+        if (o == Outcome::Busy && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        } else if (o == Outcome::IoError && ++ioErrors < ioAttempts) {
+            log::warning("store: reading " + log::quote(path, 200) + " failed (" + why + "); trying again");
+            std::this_thread::sleep_for(std::chrono::milliseconds(50 * ioErrors));
+        } else {
+            if (o == Outcome::IoError) why += " (tried again, in vain; the file is left as it is)";
+            if (o == Outcome::Busy) why += " (another process held the store for " +
+                                           std::to_string(SqliteStore::kBusyTimeoutMs / 1000) + " s)";
+            return o;
+        }
+    }
+}
 }  // namespace
 
 std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& dir, std::string& error) {
@@ -331,66 +467,99 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& dir, std::stri
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec || !fs::is_directory(dir, ec)) {
-        error = "cannot create the save folder " + dir + (ec ? ": " + ec.message() : ": not a folder");
+        error = "cannot create the save folder " + log::quote(dir, 200) + (ec ? ": " + ec.message() : ": not a folder");
         return nullptr;
     }
     std::unique_ptr<SqliteStore> s(new SqliteStore());
     s->path_ = (fs::path(dir) / kFileName).string();
 
     std::string why;
-    auto openWaiting = [&] {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
-        Outcome o;
-        while ((o = openChecked(s->path_, s->db_, why)) == Outcome::Busy && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return o;
-    };
-    Outcome o = openWaiting();
+    Outcome o = openRetrying(s->path_, s->db_, why);
     if (o == Outcome::Damaged) {
         s->movedAside_ = moveAside(s->path_, error);
         if (s->movedAside_.empty()) return nullptr;
-        log::warning("store: " + s->path_ + " is damaged (" + why + "); moved aside to " + s->movedAside_ +
-                     ", starting with an empty store");
-        o = openWaiting();
+        log::warning("store: " + log::quote(s->path_, 200) + " is damaged (" + log::escape(why) + "); moved aside to " +
+                     log::quote(s->movedAside_, 200) + ", starting with an empty store");
+        o = openRetrying(s->path_, s->db_, why);
     }
-    if (o != Outcome::Ok) {
-        error = "cannot open the store " + s->path_ + ": " + why;
+    if (o != Outcome::Ok || !s->prepare(why)) {
+        error = "cannot open the store " + log::quote(s->path_, 200) + ": " + log::escape(why);
         return nullptr;
     }
+    s->checkCommits();
+    return s;
+}
 
+bool SqliteStore::prepare(std::string& why) {
     struct {
         sqlite3_stmt** st;
         const char* sql;
     } stmts[] = {
-        {&s->get_, "SELECT value FROM kv WHERE key = ?1"},
-        {&s->set_, "INSERT INTO kv(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value"},
-        {&s->remove_, "DELETE FROM kv WHERE key = ?1"},
-        {&s->removeAll_, "DELETE FROM kv"},
-        {&s->all_, "SELECT key, value FROM kv ORDER BY key"},
+        {&get_, "SELECT value FROM kv WHERE key = ?1"},
+        {&set_, "INSERT INTO kv(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value"},
+        {&remove_, "DELETE FROM kv WHERE key = ?1"},
+        {&removeAll_, "DELETE FROM kv"},
+        {&all_, "SELECT key, value FROM kv ORDER BY key"},
         // IMMEDIATE: the write lock is taken (or waited for) before anything is read, so a
         // read-then-write inside is never overtaken by another process.
-        {&s->begin_, "BEGIN IMMEDIATE"},
-        {&s->commit_, "COMMIT"},
-        {&s->rollback_, "ROLLBACK"},
+        {&begin_, "BEGIN IMMEDIATE"},
+        {&commit_, "COMMIT"},
+        {&rollback_, "ROLLBACK"},
+        {&version_, "PRAGMA user_version"},
     };
     for (auto& p : stmts) {
-        if (sqlite3_prepare_v3(s->db_, p.sql, -1, SQLITE_PREPARE_PERSISTENT, p.st, nullptr) != SQLITE_OK) {
-            error = "cannot open the store " + s->path_ + ": " + sqlite3_errmsg(s->db_);
-            return nullptr;
+        if (sqlite3_prepare_v3(db_, p.sql, -1, SQLITE_PREPARE_PERSISTENT, p.st, nullptr) != SQLITE_OK) {
+            why = sqlite3_errmsg(db_);
+            return false;
         }
     }
-    return s;
+    return true;
+}
+
+void SqliteStore::closeDb() const {
+    for (sqlite3_stmt** st : {&get_, &set_, &remove_, &removeAll_, &all_, &begin_, &commit_, &rollback_, &version_}) {
+        sqlite3_finalize(*st);
+        *st = nullptr;
+    }
+    sqlite3_close(db_);
+    db_ = nullptr;
+}
+
+// After a read, write or lock error the connection may be left wedged (SQLite retries a lock it
+// cannot read for seconds on every later statement): it is closed and the store opened again,
+// once. When that fails too, the store is given up for the rest of the run, with one message.
+bool SqliteStore::recover(int rc) const {
+    // A lock held past the whole wait is given the same one reopen: it may be this connection's.
+    if (gaveUp_ || !(isIoCode(rc) || (rc & 0xff) == SQLITE_BUSY)) return false;
+    const std::string was = sqlite3_errmsg(db_);
+    closeDb();
+    std::string why;
+    if (!reopened_) {
+        reopened_ = true;
+        auto* self = const_cast<SqliteStore*>(this);
+        if (openRetrying(path_, self->db_, why, 1) == Outcome::Ok && self->prepare(why)) {
+            log::warning("store: " + log::quote(path_, 200) + " failed (" + was + "); opened it again");
+            return true;
+        }
+        closeDb();
+    } else {
+        why = was;
+    }
+    gaveUp_ = true;
+    log::error("store: " + log::quote(path_, 200) + " cannot be used any more (" + why +
+               "); progress from now on is not saved");
+    return false;
 }
 
 SqliteStore::~SqliteStore() {
-    for (sqlite3_stmt* st : {get_, set_, remove_, removeAll_, all_, begin_, commit_, rollback_}) sqlite3_finalize(st);
-    sqlite3_close(db_);
+    closeDb();
+    if (commitsFd_ >= 0) ::close(commitsFd_);
 }
 
 bool SqliteStore::fail(const char* what, std::string_view key) const {
     std::string msg = std::string("store: ") + what;
     if (key != "*") msg.append(" ").append(log::quote(key));
-    msg.append(" in ").append(path_).append(" failed: ").append(sqlite3_errmsg(db_));
+    msg.append(" in ").append(log::quote(path_, 200)).append(" failed: ").append(db_ ? sqlite3_errmsg(db_) : "the store was given up");
     log::error(msg);
     return false;
 }
@@ -425,66 +594,159 @@ bool SqliteStore::hasKey(std::string_view key) const {
     return get(key, v);
 }
 
+// Runs one statement; after an I/O error outside a transaction, once more on a reopened store.
+// Inside a transaction a reopen would lose the writes before it, so the error stands (the caller
+// rolls back). `st` names the member, as a reopen replaces the statements.
+template <typename Body>
+int SqliteStore::attempt(sqlite3_stmt* SqliteStore::*st, Body&& body) const {
+    if (gaveUp_ || !db_) return SQLITE_IOERR;
+    const bool outside = sqlite3_get_autocommit(db_) != 0;
+    int rc;
+    {
+        Done d{this->*st};
+        rc = body(this->*st);
+    }
+    if (rc == SQLITE_ROW || rc == SQLITE_DONE || !outside || !recover(rc)) return rc;
+    Done d{this->*st};
+    return body(this->*st);
+}
+
 bool SqliteStore::get(std::string_view key, StoreValue& out) const {
-    Done d{get_};
-    bindKey(get_, key);
-    int rc = sqlite3_step(get_);
-    if (rc == SQLITE_ROW) return readValue(get_, 0, out);
-    if (rc != SQLITE_DONE) fail("reading", key);
-    return false;
+    bool found = false;
+    const int rc = attempt(&SqliteStore::get_, [&](sqlite3_stmt* st) {
+        bindKey(st, key);
+        int r = sqlite3_step(st);
+        found = r == SQLITE_ROW && readValue(st, 0, out);
+        return r;
+    });
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail("reading", key);
+    return found;
+}
+
+// A write outside a transaction is a transaction of its own, so it is counted like any other.
+template <typename Op>
+bool SqliteStore::alone(Op&& op) {
+    if (gaveUp_ || !db_ || !sqlite3_get_autocommit(db_)) return op();
+    if (!begin()) return false;
+    if (!op()) {
+        rollback();
+        return false;
+    }
+    return commit();
 }
 
 bool SqliteStore::set(std::string_view key, const StoreValue& value) {
-    Done d{set_};
-    bindKey(set_, key);
-    if (auto* i = std::get_if<int64_t>(&value)) {
-        sqlite3_bind_int64(set_, 2, *i);
-    } else {
-        const std::string& s = std::get<std::string>(value);
-        sqlite3_bind_text(set_, 2, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
-    }
-    return sqlite3_step(set_) == SQLITE_DONE || fail("writing", key);
+    return alone([&] { return setInside(key, value); });
+}
+
+bool SqliteStore::setInside(std::string_view key, const StoreValue& value) {
+    return attempt(&SqliteStore::set_,
+                   [&](sqlite3_stmt* st) {
+                       bindKey(st, key);
+                       if (auto* i = std::get_if<int64_t>(&value)) {
+                           sqlite3_bind_int64(st, 2, *i);
+                       } else {
+                           const std::string& s = std::get<std::string>(value);
+                           sqlite3_bind_text(st, 2, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
+                       }
+                       return sqlite3_step(st);
+                   }) == SQLITE_DONE ||
+           fail("writing", key);
 }
 
 bool SqliteStore::remove(std::string_view key) {
-    Done d{remove_};
-    bindKey(remove_, key);
-    return sqlite3_step(remove_) == SQLITE_DONE || fail("deleting", key);
+    return alone([&] {
+        return attempt(&SqliteStore::remove_,
+                       [&](sqlite3_stmt* st) {
+                           bindKey(st, key);
+                           return sqlite3_step(st);
+                       }) == SQLITE_DONE ||
+               fail("deleting", key);
+    });
 }
 
 bool SqliteStore::removeAll() {
-    Done d{removeAll_};
-    return sqlite3_step(removeAll_) == SQLITE_DONE || fail("deleting", "*");
+    return alone([&] {
+        return attempt(&SqliteStore::removeAll_, [](sqlite3_stmt* st) { return sqlite3_step(st); }) == SQLITE_DONE ||
+               fail("deleting", "*");
+    });
 }
 
 std::vector<std::pair<std::string, StoreValue>> SqliteStore::all() const {
     std::vector<std::pair<std::string, StoreValue>> out;
-    Done d{all_};
-    int rc;
-    while ((rc = sqlite3_step(all_)) == SQLITE_ROW) {
-        StoreValue v;
-        const auto* k = reinterpret_cast<const char*>(sqlite3_column_text(all_, 0));
-        std::string key(k ? k : "", static_cast<size_t>(sqlite3_column_bytes(all_, 0)));
-        if (readValue(all_, 1, v)) out.emplace_back(std::move(key), std::move(v));
-    }
+    const int rc = attempt(&SqliteStore::all_, [&](sqlite3_stmt* st) {
+        out.clear();
+        int r;
+        while ((r = sqlite3_step(st)) == SQLITE_ROW) {
+            StoreValue v;
+            const auto* k = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            std::string key(k ? k : "", static_cast<size_t>(sqlite3_column_bytes(st, 0)));
+            if (readValue(st, 1, v)) out.emplace_back(std::move(key), std::move(v));
+        }
+        return r;
+    });
     if (rc != SQLITE_DONE) fail("listing", "*");
     return out;
 }
 
 bool SqliteStore::begin() {
-    Done d{begin_};
-    return sqlite3_step(begin_) == SQLITE_DONE || fail("starting a transaction", "*");
+    return attempt(&SqliteStore::begin_, [](sqlite3_stmt* st) { return sqlite3_step(st); }) == SQLITE_DONE ||
+           fail("starting a transaction", "*");
 }
 
+// Each commit counts itself in the file's header (its user version), and the count is noted beside
+// the file once the commit is on the disk. The note is never ahead of what was kept (it is written
+// after the sync), so an open that finds the file behind it knows commits were lost since.
 bool SqliteStore::commit() {
-    Done d{commit_};
-    return sqlite3_step(commit_) == SQLITE_DONE || fail("committing", "*");
+    int64_t count = -1;
+    if (db_ && version_ && !sqlite3_get_autocommit(db_)) {
+        {
+            Done d{version_};
+            if (sqlite3_step(version_) == SQLITE_ROW) count = sqlite3_column_int64(version_, 0) + 1;
+        }
+        if (count > INT32_MAX) count = 1;
+        if (count > 0) {
+            char sql[48];
+            std::snprintf(sql, sizeof sql, "PRAGMA user_version=%lld", static_cast<long long>(count));
+            sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+        }
+    }
+    const bool ok = attempt(&SqliteStore::commit_, [](sqlite3_stmt* st) { return sqlite3_step(st); }) == SQLITE_DONE;
+    if (ok && count > 0) noteCommits(count);
+    return ok || fail("committing", "*");
+}
+
+std::string SqliteStore::commitsPath() const { return path_ + "-commits"; }
+
+void SqliteStore::noteCommits(int64_t count) const {
+    // One write of a fixed width at the start of the note, so copies of the game writing it at
+    // once never leave a mixture. Not synced: a note lost to a power cut only hides a loss.
+    if (commitsFd_ < 0) return;
+    char text[24];
+    const int n = std::snprintf(text, sizeof text, "%20lld\n", static_cast<long long>(count));
+    if (::pwrite(commitsFd_, text, static_cast<size_t>(n), 0) != n) return;  // a hint only: never fails a write
+}
+
+void SqliteStore::checkCommits() const {
+    if (commitsFd_ < 0) commitsFd_ = ::open(commitsPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    std::string text, noted, why;
+    if (queryText(db_, "PRAGMA user_version", text) != SQLITE_OK) return;
+    const int64_t inFile = std::strtoll(text.c_str(), nullptr, 10);
+    if (files::readRegular(commitsPath(), noted, why, 64) == files::Read::Ok && !noted.empty()) {
+        const int64_t made = std::strtoll(noted.c_str(), nullptr, 10);
+        if (made == inFile) return;
+        if (made > inFile)
+            log::warning("store: " + log::quote(path_, 200) + " holds " + std::to_string(inFile) + " commits, but " +
+                         std::to_string(made) + " were made: the last " + std::to_string(made - inFile) +
+                         " are gone (its -wal was deleted, cut or replaced, or an older copy of the file was put back)");
+    }
+    noteCommits(inFile);
 }
 
 void SqliteStore::rollback() {
-    Done d{rollback_};
     // After a failed statement SQLite may have rolled back already; then there is nothing to undo.
-    if (sqlite3_get_autocommit(db_)) return;
+    if (!db_ || sqlite3_get_autocommit(db_)) return;
+    Done d{rollback_};
     if (sqlite3_step(rollback_) != SQLITE_DONE) fail("rolling back", "*");
 }
 

@@ -48,21 +48,40 @@ public:
     // Where the last damaged file went, or "" when none was moved aside by this open.
     const std::string& movedAside() const { return movedAside_; }
 
+    // True once a read, write or lock error outlived a reopen: every later call fails at once.
+    bool gaveUp() const { return gaveUp_; }
+
 private:
     SqliteStore() = default;
     bool fail(const char* what, std::string_view key) const;
+    bool prepare(std::string& why);
+    void closeDb() const;
+    bool recover(int rc) const;
+    template <typename Body>
+    int attempt(sqlite3_stmt* SqliteStore::*st, Body&& body) const;
+    template <typename Op>
+    bool alone(Op&& op);
+    bool setInside(std::string_view key, const StoreValue& value);
+    std::string commitsPath() const;
+    void noteCommits(int64_t count) const;
+    void checkCommits() const;
 
     std::string path_;
     std::string movedAside_;
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* get_ = nullptr;
-    sqlite3_stmt* set_ = nullptr;
-    sqlite3_stmt* remove_ = nullptr;
-    sqlite3_stmt* removeAll_ = nullptr;
-    sqlite3_stmt* all_ = nullptr;
-    sqlite3_stmt* begin_ = nullptr;
-    sqlite3_stmt* commit_ = nullptr;
-    sqlite3_stmt* rollback_ = nullptr;
+    // A reopen after an I/O error replaces the connection under the const reads too.
+    mutable sqlite3* db_ = nullptr;
+    mutable sqlite3_stmt* get_ = nullptr;
+    mutable sqlite3_stmt* set_ = nullptr;
+    mutable sqlite3_stmt* remove_ = nullptr;
+    mutable sqlite3_stmt* removeAll_ = nullptr;
+    mutable sqlite3_stmt* all_ = nullptr;
+    mutable sqlite3_stmt* begin_ = nullptr;
+    mutable sqlite3_stmt* commit_ = nullptr;
+    mutable sqlite3_stmt* rollback_ = nullptr;
+    mutable sqlite3_stmt* version_ = nullptr;  // the commit count in the file's header
+    mutable int commitsFd_ = -1;               // the note of the count beside the file
+    mutable bool reopened_ = false;
+    mutable bool gaveUp_ = false;
 };
 
 }  // namespace engine

@@ -99,7 +99,13 @@ void reportOnce(std::string_view key, const std::string& msg) {
     log::warning(msg);
 }
 
+std::string& notKeptReason() {
+    static std::string why;
+    return why;
+}
+
 void wrote(bool ok, std::string_view key, const nlohmann::json& value) {
+    if (!ok) PlayerPrefs::markNotKept("writing " + log::quote(key) + " failed");
     Tx& t = tx();
     if (t.depth > 0) {
         ++t.writes;
@@ -121,6 +127,12 @@ void PlayerPrefs::reset() {
     current() = std::make_unique<MemoryStore>();
     tx() = Tx{};
     reported().clear();
+    notKeptReason().clear();
+}
+
+const std::string& PlayerPrefs::notKept() { return notKeptReason(); }
+void PlayerPrefs::markNotKept(std::string_view why) {
+    if (notKeptReason().empty()) notKeptReason() = why.empty() ? "a write failed" : std::string(why);
 }
 
 bool PlayerPrefs::hasKey(std::string_view key) { return store().hasKey(key); }
@@ -152,11 +164,13 @@ void PlayerPrefs::setString(std::string_view key, std::string_view value) {
 
 void PlayerPrefs::deleteKey(std::string_view key) {
     const bool ok = store().remove(key);
+    if (!ok) markNotKept("deleting " + log::quote(key) + " failed");
     if (tx().depth > 0 && !ok) tx().failed = true;
 }
 
 void PlayerPrefs::deleteAll() {
     const bool ok = store().removeAll();
+    if (!ok) markNotKept("deleting every key failed");
     if (tx().depth > 0 && !ok) tx().failed = true;
 }
 
@@ -176,6 +190,7 @@ bool PlayerPrefs::transaction(const std::function<void()>& writes) {
         return !t.failed;
     }
     if (!store().begin()) {
+        markNotKept("a transaction could not be started");
         log::error("store: cannot start a transaction; nothing of it was written");
         return false;
     }
@@ -191,6 +206,7 @@ bool PlayerPrefs::transaction(const std::function<void()>& writes) {
     }
     bool kept = !t.failed && store().commit();
     if (!kept) {
+        markNotKept("a transaction of " + std::to_string(t.writes) + " writes could not be kept");
         store().rollback();
         log::error("store: a transaction of " + std::to_string(t.writes) +
                    " writes could not be kept; none of them was written");

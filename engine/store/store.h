@@ -82,6 +82,11 @@ public:
     // as it stands is returned (the failure is logged).
     static int addInt(std::string_view key, int delta);
     static bool inTransaction();
+
+    // Progress that could not be kept: the first reason this run's progress is not (or not all) on
+    // disk — no store could be opened, a write or a transaction failed — or "" while all is kept.
+    static const std::string& notKept();
+    static void markNotKept(std::string_view why);
 };
 
 }  // namespace engine

@@ -1,40 +1,41 @@
-// The store's file on any bytes: opened, repaired, or moved aside for an empty store, never a
-// crash; whatever opens reads back only integers and strings and takes a transaction.
-#include <unistd.h>
-
+// The store's files on any bytes: the main file and, after a line "--end of file--" each, its
+// write-ahead log and a rollback journal, as a kill, a cut copy or another program may leave them.
+// Opened, repaired, moved aside for an empty store or refused with one short message, never a
+// crash; whatever opens lists only what it can read back, keeps a transaction whole, and shows it
+// to the next open.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "engine/core/log.h"
 #include "engine/store/sqlite_store.h"
 #include "engine/store/store.h"
-
-namespace fs = std::filesystem;
+#include "fuzz/scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string dir = [] {
-        engine::log::setEcho(false);
-        const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        return (base / ("headlong-fuzz-store-" + std::to_string(getpid()))).string();
-    }();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-    fs::create_directories(dir, ec);
+    engine::log::setEcho(false);
+    const std::string dir = fuzzing::freshDir("store");
     const std::string path = dir + "/" + engine::SqliteStore::kFileName;
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
+    std::string_view rest(reinterpret_cast<const char*>(data), size);
+    for (const char* suffix : {"", "-wal", "-journal"}) {
+        const size_t end = rest.find(fuzzing::kEndOfFile);
+        const std::string_view part = rest.substr(0, end);
+        if (!part.empty() || *suffix == 0) fuzzing::writeFile(path + suffix, part);
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + fuzzing::kEndOfFile.size());
     }
+
     std::string error;
     auto store = engine::SqliteStore::open(dir, error);
-    if (!store) return 0;  // refused with a message (a folder it cannot use, a full disk)
+    if (!store) {
+        if (error.empty() || error.size() > 2000) std::abort();  // refused with one short message
+        return 0;
+    }
     for (auto& [key, value] : store->all()) {
         engine::StoreValue v;
-        if (!store->get(key, v) || v != value) std::abort();  // what is listed can be read
+        if (!store->gaveUp() && (!store->get(key, v) || v != value)) std::abort();  // what is listed can be read
     }
     engine::PlayerPrefs::setStore(std::move(store));
     const int before = engine::PlayerPrefs::getInt("TotalScore");
@@ -46,5 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  engine::PlayerPrefs::getInt("TotalScore") != (before > INT32_MAX - 1000 ? INT32_MAX : before + 1000)))
         std::abort();
     engine::PlayerPrefs::reset();
+    auto again = engine::SqliteStore::open(dir, error);
+    if (kept && again) {
+        engine::StoreValue v;
+        if (!again->get("currentUnlockedLevel", v) || v != engine::StoreValue{std::string("level2")}) std::abort();
+    }
     return 0;
 }

@@ -137,11 +137,19 @@ bool CommonFunctions::seedPlayerData() {
 
 std::optional<int32_t> CommonFunctions::purchaseCar(const std::string& car, int32_t price) {
     std::optional<int32_t> total;
+    bool owned = false;
+    // The lock is read inside the transaction, under the store's write lock: another copy of the
+    // game on the same save may have bought the car since this one last looked.
     const bool kept = engine::PlayerPrefs::transaction([&] {
+        if (engine::PlayerPrefs::getString(car + "locked") == "no") {
+            owned = true;
+            return;
+        }
         if (price < 0 || engine::PlayerPrefs::getInt("TotalScore", 0) < price) return;
         total = engine::PlayerPrefs::addInt("TotalScore", -price);
         engine::PlayerPrefs::setString(car + "locked", "no");
     });
+    if (kept && owned) gameDictionary[car + "locked"] = "no";
     if (!kept || !total) return std::nullopt;
     gameDictionary[car + "locked"] = "no";
     return total;

@@ -45,9 +45,10 @@ public:
     // Buying car `car` ("playercar03") for `price` points: in one transaction, the banked total
     // goes down by the price and the car's lock flag becomes "no", in the store and then in the
     // table. Checked against the stored total inside the transaction, so the total never goes
-    // negative, even with another copy of the game spending from the same save folder. Returns
-    // the new total, or nothing when the points do not cover the price or the store failed
-    // (logged); then nothing changed.
+    // negative, even with another copy of the game spending from the same save folder; a car the
+    // store already has unlocked (bought by that other copy) costs nothing and is marked unlocked
+    // in the table. Returns the new total, or nothing when the car was already unlocked, the
+    // points do not cover the price or the store failed (logged); then nothing was charged.
     static std::optional<int32_t> purchaseCar(const std::string& car, int32_t price);
 
     // The number after the first `len` characters: ("level12", 5) -> 12, ("playercar07", 9) -> 7.

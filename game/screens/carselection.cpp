@@ -233,7 +233,10 @@ void carselection::buy() {
     const bool forSale = CommonFunctions::getGameDictionaryData(K + "locked") == "yes";
     const std::optional<int32_t> total =
         forSale ? CommonFunctions::purchaseCar(K, CommonFunctions::intData(K + "unlockvalue")) : std::nullopt;
-    if (!total) engine::log::warning("car selection: " + K + " was not bought");
+    if (!total && forSale && CommonFunctions::getGameDictionaryData(K + "locked") == "no")
+        engine::log::info("car selection: " + K + " is already yours (bought meanwhile on this save); nothing was charged");
+    else if (!total)
+        engine::log::warning("car selection: " + K + " was not bought");
     if (totalpoints) totalpoints->setText(std::to_string(total ? *total : PlayerPrefs::getInt("TotalScore")));
 }
 

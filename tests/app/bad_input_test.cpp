@@ -2,11 +2,14 @@
 // "nan", counts too large to reserve, NUL bytes, huge values echoed back, failed writes of the
 // report and the trace. Each is refused with the flag or the place named, on one short line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/input_script.h"
+#include "game/data/GameSettings.h"
 #include "tests/support/run_binary.h"
 
 using testsupport::runHeadlong;
@@ -18,7 +21,7 @@ TEST(BadInput, CommandLinesAreRefusedNamingTheFlag) {
         std::vector<std::string> args;
         std::string mentions;
     } rows[] = {
-        {{"--dt", "0"}, "--dt: expected a positive number of seconds, got \"0\""},
+        {{"--dt", "0"}, "--dt: expected a frame time from 0.0001 to 1 seconds, got \"0\""},
         {{"--dt", "nan"}, "--dt"},
         {{"--dt", "1e400"}, "--dt"},
         {{"--seconds", "nan"}, "--seconds"},
@@ -29,6 +32,12 @@ TEST(BadInput, CommandLinesAreRefusedNamingTheFlag) {
         {{"--seed", "-1"}, "--seed"},
         {{"--seed", "18446744073709551616"}, "--seed"},
         {{"--frames", "9223372036854775808"}, "--frames"},
+        // Bounds on how long a run may take, and names that are blank or padded.
+        {{"--dt", "1e-300"}, "--dt: expected a frame time from 0.0001 to 1 seconds"},
+        {{"--dt", "2"}, "--dt"},
+        {{"--seconds", " 5"}, "--seconds"},
+        {{"--save-dir", ""}, "--save-dir: expected a name"},
+        {{"--report", " "}, "--report: expected a name"},
         {{"--width", "1e400"}, "--width"},
         {{"--render-scale", "0.4"}, "--render-scale: expected auto or a scale from 0.5 to 1, got \"0.4\""},
         {{"--scene", std::string(100000, 's')}, "no scene named \"sss"},
@@ -47,10 +56,25 @@ TEST(BadInput, CommandLinesAreRefusedNamingTheFlag) {
     }
 }
 
+// A run that would take more frames than any run should is refused; the first limit reached counts.
+TEST(BadInput, RunsThatCouldNeverEndAreRefused) {
+    const std::string save = testsupport::tempDir("endless");
+    for (auto [args, mentions] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"--frames", "100000000000"}, "--frames asks for more than 100000000 frames"},
+             {{"--seconds", "1e9"}, "--seconds at this --dt asks for more than 100000000 frames"},
+             {{"--seconds", "20000", "--dt", "0.0001"}, "--seconds at this --dt"}}) {
+        std::vector<std::string> all{"--headless", "--save-dir", save};
+        all.insert(all.end(), args.begin(), args.end());
+        auto r = runHeadlong(all);
+        EXPECT_EQ(r.status, 2) << mentions;
+        EXPECT_NE(r.err.find(mentions), std::string::npos) << r.err.substr(0, 400);
+    }
+}
+
 // Counts are not turned into memory up front: these run their second and stop.
 TEST(BadInput, HugeFrameCountsRunLikeAnyOther) {
     const std::string save = testsupport::tempDir("frames");
-    for (const char* frames : {"9223372036854775807", "100000000000"}) {
+    for (const char* frames : {"9223372036854775807", "100000000000"}) {  // --seconds ends it
         auto r = runHeadlong({"--headless", "--scene", "sandbox", "--frames", frames, "--seconds", "0.5", "--report", "-",
                               "--save-dir", save});
         EXPECT_EQ(r.status, 0) << frames << ": " << r.err;
@@ -77,7 +101,8 @@ TEST(BadInput, ScriptsAreRefusedNamingTheLine) {
         {"a huge unknown key", "{\"t\":1,\"key\":\"" + std::string(3 << 20, 'k') + "\",\"down\":true}\n", 1, "unknown key \"kkk"},
         {"a NUL inside a value is shown, not cut at", "{\"t\":1,\"key\":\"a\\u0000b\",\"down\":true}\n", 1,
          "unknown key \"a\\u0000b\""},
-        {"a run of control bytes stays short once escaped", "\"" + std::string(5000, '\x7f') + "\n", 1, "not valid JSON"},
+        {"a run of control bytes stays short once escaped", std::string("\"").append(5000, '\x7f').append("\n"), 1,
+         "not valid JSON"},
         {"a huge bad token", "{\"t\":1,\"quit\":" + std::string(1 << 20, 't') + "}\n", 1, "not valid JSON"},
         {"time going back, briefly", "{\"t\":1e300,\"quit\":true}\n{\"t\":1,\"quit\":true}\n", 2, "(1 after 1e+300)"},
     };
@@ -136,3 +161,102 @@ TEST(BadInput, ABadSettingsFileStartsTheGameWithTheBuiltInSettings) {
 }
 
 }  // namespace
+
+// An output aimed at the store, at the script the run reads or at another output (by any name
+// for the same file) is refused before anything is written: the store keeps every key.
+TEST(BadInput, OutputsThatNameTheStoreOrAnInputAreRefusedUntouched) {
+    const std::string save = testsupport::tempDir("clash");
+    auto seeded = runHeadlong({"--headless", "--frames", "2", "--scene", "levelselection", "--save-dir", save});
+    ASSERT_EQ(seeded.status, 0) << seeded.err;
+    const std::string db = save + "/progress.db";
+    const std::string before = testsupport::readFile(db);
+    ASSERT_GT(before.size(), 0u);
+    const std::string script = save + "/../clash-script.jsonl";
+    testsupport::writeFile(script, "{\"t\":0,\"key\":\"p\",\"down\":true}\n");
+    std::filesystem::create_symlink(db, save + "/link.db");
+    struct Row {
+        std::vector<std::string> args;
+        std::string mentions;
+    } rows[] = {
+        {{"--report", db}, "--report: "},
+        {{"--trace", save + "/./progress.db"}, "is the store"},
+        {{"--trace", save + "/link.db"}, "is the store"},
+        {{"--report", save + "/progress.db-wal"}, "is the store"},
+        {{"--input", script, "--report", script}, "is the file of --input"},
+        {{"--trace", save + "/out.json", "--report", save + "/../" + std::filesystem::path(save).filename().string() + "/out.json"},
+         "--report: "},
+        {{"--screenshot", "1:" + db}, "--screenshot: "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.mentions);
+        std::vector<std::string> args{"--headless", "--frames", "1", "--save-dir", save};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        auto r = runHeadlong(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(row.mentions), std::string::npos) << r.err;
+        EXPECT_EQ(testsupport::readFile(db), before);
+    }
+    EXPECT_FALSE(std::filesystem::exists(save + "/out.json"));
+}
+
+// Only regular files are read, and only up to a size: a device or a FIFO is refused at once.
+TEST(BadInput, InputsThatAreNotRegularFilesAreRefused) {
+    const std::string dir = testsupport::tempDir("devices");
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = dir + "/big.jsonl";
+    std::filesystem::resize_file((testsupport::writeFile(big, ""), big), (16u << 20) + 1);
+    for (auto [input, mentions] : std::vector<std::pair<std::string, std::string>>{
+             {"/dev/zero", "not a regular file"}, {fifo, "not a regular file"}, {big, "larger than 16 MB"}}) {
+        auto r = runHeadlong({"--headless", "--frames", "1", "--save-dir", dir, "--input", input});
+        EXPECT_EQ(r.status, 2) << input;
+        EXPECT_NE(r.err.find("--input: cannot read \"" + input + "\": " + mentions), std::string::npos) << r.err;
+    }
+    // A settings file that is a link to a device leaves the built-in settings, and the run goes on.
+    std::filesystem::create_symlink("/dev/zero", GameSettings::pathIn(dir));
+    auto r = runHeadlong({"--headless", "--frames", "1", "--save-dir", dir});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << r.err;
+}
+
+// Values with control bytes or of any length reach the terminal quoted, escaped and cut short.
+TEST(BadInput, BadValuesAreQuotedEscapedAndCutShort) {
+    const std::string save = testsupport::tempDir("quoted");
+    const std::string nasty = "x\n\x1b[2J" + std::string(100000, 'y');
+    for (const char* flag : {"--level", "--car", "--anims"}) {
+        auto r = runHeadlong({"--headless", "--frames", "1", "--save-dir", save, flag, nasty});
+        EXPECT_EQ(r.status, 2) << flag;
+        EXPECT_NE(r.err.find("\"x\\n\\u001b[2J"), std::string::npos) << flag << ": " << r.err.substr(0, 300);
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << flag;
+        EXPECT_LT(r.err.size(), 2000u) << flag;
+    }
+}
+
+// Progress that cannot be kept fails the run, unless the run asked for a memory store.
+TEST(BadInput, ProgressThatCannotBeKeptFailsTheRun) {
+    const std::string dir = testsupport::tempDir("unkept");
+    const std::string notAFolder = dir + "/file";
+    testsupport::writeFile(notAFolder, "x");
+    auto r = runHeadlong({"--headless", "--frames", "2", "--scene", "levelselection", "--save-dir", notAFolder, "--report", "-"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("progress was not saved"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("\"store_kept\":false"), std::string::npos) << r.out;
+
+    r = runHeadlong({"--headless", "--frames", "2", "--scene", "levelselection", "--save-dir", "none", "--report", "-"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"store_kept\":false"), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists("none"));
+
+    r = runHeadlong({"--headless", "--frames", "2", "--scene", "levelselection", "--save-dir", dir + "/ok", "--report", "-"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"store_kept\":true"), std::string::npos) << r.out;
+}
+
+// A screenshot that cannot be written fails the run like a report that cannot.
+TEST(BadInput, AScreenshotThatCannotBeWrittenFailsTheRun) {
+    const std::string save = testsupport::tempDir("shot");
+    auto r = runHeadlong({"--offscreen", "--mute", "--frames", "3", "--scene", "sandbox", "--width", "480", "--height", "320",
+                          "--save-dir", save, "--screenshot", "0:" + save + "/no/such/folder/shot.png"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("--screenshot"), std::string::npos) << r.err;
+}

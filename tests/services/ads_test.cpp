@@ -15,9 +15,11 @@
 #include "engine/sdk/ads.h"
 #include "engine/sdk/game_services.h"
 #include "engine/sdk/sdk_system.h"
+#include "engine/store/store.h"
 #include "game/data/CommonFunctions.h"
 #include "services/AdSdkStarter.h"
 #include "services/AdsManager.h"
+#include "services/StoreNotice.h"
 #include "tests/support/run_binary.h"
 
 using namespace engine;
@@ -307,3 +309,20 @@ TEST_F(GameServicesTest, ReachabilityMapsToConnected) {
 }
 
 }  // namespace
+
+// While progress is not being saved, every screen says so; while it is, nothing is drawn.
+class StoreNoticeTest : public AdsTest {};
+
+TEST_F(StoreNoticeTest, EveryScreenSaysWhenProgressIsNotSaved) {
+    content::prefabs::buildScreenEffects();
+    auto shown = [] {
+        for (const GuiCommand* c : gui::drawList())
+            if (c->text == StoreNotice::kText) return true;
+        return false;
+    };
+    run(1.0 / 60);
+    EXPECT_FALSE(shown());
+    PlayerPrefs::markNotKept("writing \"TotalScore\" failed");
+    run(1.0 / 60);
+    EXPECT_TRUE(shown());
+}

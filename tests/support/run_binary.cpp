@@ -25,8 +25,15 @@ struct TempDirs {
 TempDirs gTemp;
 }  // namespace
 
-RunResult runHeadlong(const std::vector<std::string>& args) {
+RunResult runHeadlong(const std::vector<std::string>& args) { return runHeadlong(args, {}); }
+
+RunResult runHeadlong(const std::vector<std::string>& args, const std::vector<std::string>& env) {
     RunResult r;
+    std::vector<std::string> envText(env);
+    for (char** e = environ; *e; ++e) envText.emplace_back(*e);  // the first of a name wins
+    std::vector<char*> cenv;
+    for (auto& e : envText) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
     // Output goes to files, so a chatty run can never fill a pipe and stall.
     std::string dir = tempDir("run");
     std::string outPath = dir + "/out", errPath = dir + "/err";
@@ -41,7 +48,7 @@ RunResult runHeadlong(const std::vector<std::string>& args) {
     posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, cargv[0], &fa, nullptr, cargv.data(), environ);
+    int rc = posix_spawn(&pid, cargv[0], &fa, nullptr, cargv.data(), cenv.data());
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0) {
         r.err = "cannot start " + argv[0];

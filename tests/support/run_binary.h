@@ -14,6 +14,8 @@ struct RunResult {
 
 // Runs the game binary with these arguments (no shell; arguments are passed as they are).
 RunResult runHeadlong(const std::vector<std::string>& args);
+// The same with NAME=VALUE entries added to the environment.
+RunResult runHeadlong(const std::vector<std::string>& args, const std::vector<std::string>& env);
 // A fresh empty folder under the system temp dir, removed at process exit.
 std::string tempDir(const std::string& tag);
 std::string readFile(const std::string& path);

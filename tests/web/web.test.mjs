@@ -135,7 +135,7 @@ test("a damaged store in the browser's storage is moved aside and the game start
   }));
   await g.page.reload();
   await waitForState(g.page, (s) => s.frames > 2, "the reloaded game");
-  assert.ok(g.lines.some((l) => /store: \/save\/progress\.db is damaged .* moved aside to \/save\/progress\.db\.damaged-/.test(l)),
+  assert.ok(g.lines.some((l) => /store: "\/save\/progress\.db" is damaged .* moved aside to "\/save\/progress\.db\.damaged-/.test(l)),
             g.lines.filter((l) => l.includes("store")).join("\n"));
   const files = await g.page.evaluate(() => FS.readdir("/save"));
   assert.ok(files.some((f) => f.startsWith("progress.db.damaged-")), files.join(" "));

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "engine/core/engine.h"
+#include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "toolkit/anim/StringHelper.h"
 
@@ -163,8 +164,10 @@ AnimationAssetPtr importDescription(const json& doc, const std::string& file,
             at.where.append(1, ' ').append(name);
         }
         const float fps = needFloat(member(clip, "fps", at), at, "fps");
-        if (!(fps > 0) || fps > AnimationAssetImporter::kMaxFps)
-            throw Refused{at.say("fps: must be above 0 and at most " + std::to_string(static_cast<int>(AnimationAssetImporter::kMaxFps)))};
+        // A frame lasts 1/fps: an fps so small that this overflows makes a clip that never ends.
+        if (!(fps > 0) || !std::isfinite(1.0f / fps) || fps > AnimationAssetImporter::kMaxFps)
+            throw Refused{at.say("fps: must be above 0, large enough that a frame lasts a finite time, and at most " +
+                                 std::to_string(static_cast<int>(AnimationAssetImporter::kMaxFps)))};
         const int32_t flags = needInt(member(clip, "flags", at), at, "flags", 0, kAllAnimationFlags);
         if ((flags & ~kAllAnimationFlags) != 0)
             throw Refused{at.say("flags: " + std::to_string(flags) + " has bits no clip flag uses")};
@@ -247,21 +250,9 @@ AnimationAssetPtr AnimationAssetImporter::Import(std::string_view text, const st
 
 AnimationAssetPtr AnimationAssetImporter::Load(const std::string& path, const TextureLookup& textures,
                                                std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot be read";
-        return nullptr;
-    }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<uint64_t>(size) > kMaxFileBytes) {
-        error = path + ": larger than " + std::to_string(kMaxFileBytes >> 20) + " MB";
-        return nullptr;
-    }
-    in.seekg(0);
-    std::string text(static_cast<size_t>(size), '\0');
-    if (!in.read(text.data(), size)) {
-        error = path + ": cannot be read";
+    std::string text, why;
+    if (engine::files::readRegular(path, text, why, kMaxFileBytes) != engine::files::Read::Ok) {
+        error = engine::log::quote(path, 200) + ": cannot be read" + (why.empty() ? ": no such file" : why);
         return nullptr;
     }
     return Import(text, path, textures, error);

@@ -54,6 +54,19 @@ protected:
     std::vector<std::string> warnings;
 };
 
+// The first column of the first row of `sql`, as text ("" for none or NULL).
+std::string firstText(sqlite3* db, const char* sql) {
+    std::string text;
+    sqlite3_exec(
+        db, sql,
+        [](void* out, int, char** col, char**) {
+            *static_cast<std::string*>(out) = col[0] ? col[0] : "";
+            return 0;
+        },
+        &text, nullptr);
+    return text;
+}
+
 // Runs `body` in a child process; the child's exit status (0 when body returns true).
 template <typename F>
 int inChild(F body) {
@@ -224,14 +237,7 @@ TEST_F(SqliteStoreTest, AMistypedValueIsRepairedOrDroppedAndTheRestKept) {
 
     // The copy holds the values as they were.
     ASSERT_EQ(sqlite3_open(copy.c_str(), &db), SQLITE_OK);
-    std::string text;
-    sqlite3_exec(
-        db, "SELECT value FROM kv WHERE key = 'TotalScore'",
-        [](void* out, int, char** v, char**) {
-            *static_cast<std::string*>(out) = v[0];
-            return 0;
-        },
-        &text, nullptr);
+    const std::string text = firstText(db, "SELECT value FROM kv WHERE key = 'TotalScore'");
     sqlite3_close(db);
     EXPECT_EQ(text, "2.5");
 
@@ -286,13 +292,19 @@ TEST_F(SqliteStoreTest, NoFinishedWriteIsLostToSigkill) {
             }
         }
         close(fds[1]);
+        // The kill lands while the writer writes: after its first finished write (however long
+        // the open took on a busy machine), at a random moment.
+        int32_t last = -1, n = 0;
+        if (read(fds[0], &n, sizeof n) == sizeof n) {
+            ASSERT_EQ(n, 0);
+            last = 0;
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(delayUs(rng)));
         kill(pid, SIGKILL);
         int st = 0;
         waitpid(pid, &st, 0);
         ASSERT_TRUE(WIFSIGNALED(st)) << "the writer stopped on its own with status " << WEXITSTATUS(st);
 
-        int32_t last = -1, n = 0;
         while (read(fds[0], &n, sizeof n) == sizeof n) {
             ASSERT_EQ(n, last + 1);
             last = n;
@@ -319,3 +331,103 @@ TEST_F(SqliteStoreTest, NoFinishedWriteIsLostToSigkill) {
 }
 
 }  // namespace
+
+// A store file holding objects the store never makes: nothing of theirs runs on our writes, the
+// rows of "kv" are kept, and the file as it was is kept aside.
+TEST_F(SqliteStoreTest, AFileWithForeignObjectsKeepsItsRowsAndLosesTheObjects) {
+    struct Case {
+        const char* label;
+        const char* sql;  // run on a store holding TotalScore = 100
+        int64_t total;    // read after the reopen
+    } cases[] = {
+        {"a trigger refusing every update", "CREATE TRIGGER no BEFORE UPDATE ON kv BEGIN SELECT RAISE(ABORT, 'no'); END", 100},
+        {"a trigger doubling the total",
+         "CREATE TRIGGER twice AFTER UPDATE ON kv BEGIN UPDATE kv SET value = value * 2 WHERE key = 'TotalScore' "
+         "AND new.key = 'x'; END", 100},
+        {"a view and another table", "CREATE VIEW v AS SELECT * FROM kv; CREATE TABLE other(a)", 100},
+        {"kv without its primary key",
+         "CREATE TABLE kv2(key, value); INSERT INTO kv2 SELECT * FROM kv; INSERT INTO kv2 VALUES('TotalScore', 300); "
+         "DROP TABLE kv; ALTER TABLE kv2 RENAME TO kv", 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(dir);
+        { openOk()->set("TotalScore", int64_t{100}); }
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(dbPath().c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, c.sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+
+        auto s = openOk();
+        ASSERT_TRUE(s);
+        StoreValue v;
+        ASSERT_TRUE(s->get("TotalScore", v));
+        EXPECT_EQ(v, StoreValue{c.total});
+        EXPECT_TRUE(s->set("TotalScore", int64_t{500}));
+        EXPECT_TRUE(s->set("x", int64_t{1}));
+        ASSERT_TRUE(s->get("TotalScore", v));
+        EXPECT_EQ(v, StoreValue{int64_t{500}});
+        EXPECT_EQ(movedAsideFiles().size(), 1u) << "the file as it was is kept";
+        s.reset();
+        ASSERT_EQ(sqlite3_open(dbPath().c_str(), &db), SQLITE_OK);
+        const std::string shape = firstText(db, "SELECT group_concat(name) FROM sqlite_master");
+        sqlite3_close(db);
+        EXPECT_EQ(shape, "kv");
+    }
+}
+
+// A store file that can only be read is refused at open, not found out at the first clear.
+TEST_F(SqliteStoreTest, AStoreThatCanOnlyBeReadIsRefusedAtOpen) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
+    { openOk()->set("TotalScore", int64_t{100}); }
+    fs::permissions(dbPath(), fs::perms::owner_read);
+    std::string error;
+    EXPECT_EQ(SqliteStore::open(dir, error), nullptr);
+    EXPECT_NE(error.find("read"), std::string::npos) << error;
+    EXPECT_TRUE(movedAsideFiles().empty());
+    fs::permissions(dbPath(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// Commits that were on the disk and are gone by the next open (the log beside the file deleted,
+// cut short or swapped for another's) are said, once; a store that kept everything says nothing.
+TEST_F(SqliteStoreTest, CommitsLostWithTheLogAreSaidAtTheNextOpen) {
+    auto lostWarnings = [&] {
+        return std::count_if(warnings.begin(), warnings.end(), [](const std::string& w) { return w.find("are gone") != std::string::npos; });
+    };
+    struct Case {
+        const char* label;
+        std::function<void(const std::string& wal)> harm;
+        bool lost;
+    } cases[] = {
+        {"the log as it was", [](const std::string&) {}, false},
+        {"the log deleted", [](const std::string& wal) { fs::remove(wal); }, true},
+        {"the log cut short", [](const std::string& wal) { fs::resize_file(wal, fs::file_size(wal) / 2); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        { openOk()->set("TotalScore", int64_t{100}); }  // closed: all of it in the file itself
+        // A copy killed after its writes leaves them in the log, not yet copied into the file.
+        ASSERT_EQ(inChild([&] {
+                      auto s = openOk();
+                      for (int i = 0; i < 5; ++i) s->set("TotalScore", int64_t{200 + i});
+                      _exit(0);
+                      return true;
+                  }),
+                  0);
+        ASSERT_TRUE(fs::exists(dbPath() + "-wal"));
+        fs::remove(dbPath() + "-shm");
+        c.harm(dbPath() + "-wal");
+        warnings.clear();
+        {
+            auto s = openOk();
+            StoreValue v;
+            ASSERT_TRUE(s->get("TotalScore", v));
+            EXPECT_EQ(v == StoreValue{int64_t{204}}, !c.lost);
+        }
+        EXPECT_EQ(lostWarnings(), c.lost ? 1 : 0);
+        openOk();
+        EXPECT_EQ(lostWarnings(), c.lost ? 1 : 0) << "said once";
+    }
+}

@@ -1,6 +1,8 @@
 #include "game/data/CommonFunctions.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -30,6 +32,13 @@ protected:
         engine::log::setEcho(false);
     }
     void TearDown() override { app::resetAll(); }
+    // Puts the store in `dir` under PlayerPrefs, as the game does at start.
+    static void openStore(const std::string& dir) {
+        std::string error;
+        auto s = engine::SqliteStore::open(dir, error);
+        EXPECT_TRUE(s) << error;
+        PlayerPrefs::setStore(std::move(s));
+    }
 };
 
 TEST_F(GameTable, HoldsTheDefaultsAsWritten) {
@@ -152,16 +161,61 @@ TEST_F(GameTable, APurchaseSpendsThePointsAndUnlocksTheCarOnlyWhenTheyCoverThePr
     }
 }
 
+// Two copies of the game on one save, both showing car 02 for sale: the one that buys second is
+// charged nothing, though its own table still said "for sale" when it tried.
+TEST_F(GameTable, TwoCopiesBuyingOneCarPayForItOnce) {
+    const std::string dir = testsupport::tempDir("two-buyers");
+    openStore(dir);
+    CommonFunctions::savePlayerData();
+    PlayerPrefs::setInt("TotalScore", 30000);
+    PlayerPrefs::reset();
+
+    // Each copy reads the table, waits until both have, then buys; the first to buy goes first.
+    int ready[2], turn[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(turn), 0);
+    pid_t kids[2];
+    for (int k = 0; k < 2; ++k) {
+        kids[k] = fork();
+        if (kids[k] == 0) {
+            engine::log::setEcho(false);
+            openStore(dir);
+            CommonFunctions::getPlayerData();
+            const bool forSale = CommonFunctions::getGameDictionaryData("playercar02locked") == "yes";
+            char c = 'r';
+            if (write(ready[1], &c, 1) != 1 || read(turn[0], &c, 1) != 1) _exit(3);
+            const auto total = forSale ? CommonFunctions::purchaseCar("playercar02", 20000) : std::nullopt;
+            const bool told = CommonFunctions::getGameDictionaryData("playercar02locked") == "no";
+            c = 'd';
+            if (write(ready[1], &c, 1) != 1) _exit(3);
+            _exit(!forSale ? 4 : total ? 0 : told ? 1 : 5);
+        }
+    }
+    char c;
+    for (int k = 0; k < 2; ++k) ASSERT_EQ(read(ready[0], &c, 1), 1);
+    int statuses[2] = {-1, -1};
+    for (int k = 0; k < 2; ++k) {  // one at a time: the second buys only after the first is done
+        ASSERT_EQ(write(turn[1], "g", 1), 1);
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+    }
+    for (int k = 0; k < 2; ++k) {
+        int st = 0;
+        waitpid(kids[k], &st, 0);
+        statuses[k] = WIFEXITED(st) ? WEXITSTATUS(st) : 100;
+    }
+    for (int fd : {ready[0], ready[1], turn[0], turn[1]}) close(fd);
+    // One bought (0), the other was told the car is already its own (1).
+    EXPECT_EQ(statuses[0] + statuses[1], 1) << statuses[0] << " " << statuses[1];
+    EXPECT_TRUE(statuses[0] <= 1 && statuses[1] <= 1) << statuses[0] << " " << statuses[1];
+    openStore(dir);
+    EXPECT_EQ(PlayerPrefs::getInt("TotalScore"), 10000);
+    EXPECT_EQ(PlayerPrefs::getString("playercar02locked"), "no");
+}
+
 // Killed at each sync to disk of a purchase, and of the first-run seeding: the store holds the
 // step whole or not at all.
 TEST_F(GameTable, AKillDuringAPurchaseOrTheSeedingLeavesAllOrNothing) {
     const std::string dir = testsupport::tempDir("purchase-kill");
-    auto openStore = [&] {
-        std::string error;
-        auto s = engine::SqliteStore::open(dir, error);
-        EXPECT_TRUE(s) << error;
-        PlayerPrefs::setStore(std::move(s));
-    };
     struct Step {
         const char* label;
         std::function<void()> before;  // what the store holds first
@@ -194,13 +248,13 @@ TEST_F(GameTable, AKillDuringAPurchaseOrTheSeedingLeavesAllOrNothing) {
         const int syncs = testsupport::killAtEverySync(
             [&] {
                 std::filesystem::remove_all(dir);
-                openStore();
+                openStore(dir);
                 st.before();
                 PlayerPrefs::reset();
             },
-            openStore, st.step,
+            [&] { openStore(dir); }, st.step,
             [&](bool killed, int sync) {
-                openStore();
+                openStore(dir);
                 const std::string got = st.state();
                 PlayerPrefs::reset();
                 kills += killed;

@@ -70,7 +70,9 @@ TEST_F(ImporterTest, RefusesDamagedDescriptionsNamingThePlace) {
          "figure.anim.json: textures[0]: no texture named \"nope\""},
         {"no clips", [](json& d) { d["clips"] = json::array(); }, "clips: expected a list of clips"},
         {"zero rate", [](json& d) { d["clips"][1]["fps"] = 0; }, "clip 1 \"bow\": fps: must be above 0"},
-        {"a rate no screen shows", [](json& d) { d["clips"][1]["fps"] = 1e9; }, "fps: must be above 0 and at most 1000"},
+        {"a rate no screen shows", [](json& d) { d["clips"][1]["fps"] = 1e9; }, "and at most 1000"},
+        // Above 0 as a float, but a frame of 1/fps seconds would be longer than any float holds.
+        {"a rate whose frame never ends", [](json& d) { d["clips"][1]["fps"] = 2e-39; }, "fps: must be above 0, large enough"},
         {"rate as text", [](json& d) { d["clips"][0]["fps"] = "8"; }, "clip 0 \"wave\": fps: expected a finite number"},
         {"unknown flag bit", [](json& d) { d["clips"][0]["flags"] = 32; }, "clip 0 \"wave\": flags: 32"},
         {"clip without frames", [](json& d) { d["clips"][1]["frames"] = json::array(); },
@@ -152,7 +154,7 @@ TEST_F(ImporterTest, BrokenJsonAndUnreadableFilesNameTheFileAndLine) {
     EXPECT_EQ(error, "figure.anim.json: line 1, column " + std::to_string(description().dump().size() + 1) + ": a NUL byte");
 
     EXPECT_EQ(AnimationAssetImporter::Load("/nonexistent/x.json", AnimationAssetImporter::EngineTexture, error), nullptr);
-    EXPECT_EQ(error, "/nonexistent/x.json: cannot be read");
+    EXPECT_EQ(error, "\"/nonexistent/x.json\": cannot be read: no such file");
 
     const auto path = std::filesystem::temp_directory_path() / "headlong_anim_test.json";
     std::ofstream(path) << description().dump(1);
