@@ -8,6 +8,7 @@ PACKAGES=(
   libsqlite3-dev nlohmann-json3-dev libcli11-dev libstb-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  libcpp-httplib-dev libpqxx-dev libssl-dev openssl postgresql
 )
 install_missing() {
   local missing=()
