@@ -79,7 +79,7 @@ set_target_properties(headlong PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY 
 
 # The home-screen icons, drawn from the game's art by a tool built for node, as the font baker is.
 add_executable(headlong_make_icons ${CMAKE_SOURCE_DIR}/tools/make_icons.cpp)
-target_link_libraries(headlong_make_icons PRIVATE headlong_web_core)
+target_link_libraries(headlong_make_icons PRIVATE headlong_content)
 target_link_options(headlong_make_icons PRIVATE ${HEADLONG_WEB_COMPILE} -sNODERAWFS=1 -sENVIRONMENT=node
   -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1 -sSINGLE_FILE=1)
 set(HEADLONG_ICONS ${CMAKE_BINARY_DIR}/icon-192.png ${CMAKE_BINARY_DIR}/icon-512.png)

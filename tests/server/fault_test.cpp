@@ -145,7 +145,14 @@ TEST(ServerFaults, KilledAtRandomMomentsWhileRunsAreVerifiedItLosesNoRunItAccept
                     else if (!r) todo.insert(todo.begin(), i);
                 }
             });
-        std::this_thread::sleep_for(std::chrono::milliseconds(200 + random() % 600));
+        // A sanitizer build's worker takes several times as long to re-drive a run: the kills
+        // come as many times later, so some runs are answered between them.
+#if defined(__SANITIZE_ADDRESS__)
+        constexpr int kSlower = 8;
+#else
+        constexpr int kSlower = 1;
+#endif
+        std::this_thread::sleep_for(std::chrono::milliseconds((200 + random() % 600) * kSlower));
         server.kill(SIGKILL);
         stop = true;
         for (auto& t : clients) t.join();

@@ -23,7 +23,7 @@ test("a tap on Play and the following taps lead to a driving scene", async () =>
 });
 
 test("the menu's rate button opens the store page in a new tab", async () => {
-  const g = await openGame(browser, server.url, { query: "?seed=7&mute" });
+  const g = await openGame(env.browser, env.server.url, { query: "?seed=7&mute" });
   // Nothing leaves the machine: the store page is answered here.
   await g.context.route("https://headlong.example/**", (r) => r.fulfill({ status: 200, contentType: "text/html", body: "store" }));
   await waitForState(g.page, (s) => s.scene === "mainmenu", "the main menu", 15000);
