@@ -376,16 +376,25 @@ struct PieceMeshes {
     engine::MeshPtr road, side, glow;
 };
 
-std::map<std::pair<int, int>, PieceMeshes>& cache() {
-    static std::map<std::pair<int, int>, PieceMeshes> c;
+// A theme's pieces are shared by every piece of a level while it is built and played, and go
+// with the level: the cache only sees them, so twenty levels hold no more than the one in play.
+struct SeenPieces {
+    std::weak_ptr<engine::Mesh> road, side, glow;
+    bool hasGlow = false;
+};
+
+std::map<std::pair<int, int>, SeenPieces>& cache() {
+    static std::map<std::pair<int, int>, SeenPieces> c;
     return c;
 }
 
-const PieceMeshes& pieceMeshes(Theme t, int variant) {
+PieceMeshes pieceMeshes(Theme t, int variant) {
     auto key = std::make_pair(static_cast<int>(t), variant);
     auto& c = cache();
-    auto it = c.find(key);
-    if (it != c.end()) return it->second;
+    if (auto it = c.find(key); it != c.end()) {
+        PieceMeshes p{it->second.road.lock(), it->second.side.lock(), it->second.glow.lock()};
+        if (p.road && p.side && (p.glow || !it->second.hasGlow)) return p;
+    }
     PieceMeshes p;
     p.road = roadMesh(t);
     MeshBuilder lit(std::string("roadside/") + themeName(t)), glow(std::string("roadglow/") + themeName(t));
@@ -400,7 +409,8 @@ const PieceMeshes& pieceMeshes(Theme t, int variant) {
     }
     p.side = withoutUnseenFaces(lit.mesh());
     if (!glow.mesh().indices.empty()) p.glow = withoutUnseenFaces(glow.mesh());
-    return c.emplace(key, std::move(p)).first->second;
+    c[key] = SeenPieces{p.road, p.side, p.glow, p.glow != nullptr};
+    return p;
 }
 
 }  // namespace
@@ -410,7 +420,7 @@ engine::Entity* buildRoadPiece(Theme t, std::string name, engine::Entity* parent
     uint32_t h = 2166136261u;
     for (char ch : name) h = (h ^ static_cast<uint8_t>(ch)) * 16777619u;
     int variant = static_cast<int>(h & 1u);
-    const PieceMeshes& m = pieceMeshes(t, variant);
+    const PieceMeshes m = pieceMeshes(t, variant);
     engine::Entity* root = detail::emptyEntity(std::move(name), parent);
     detail::meshEntity("road", root, m.road, shapes::litMaterial());
     detail::meshEntity("roadside", root, m.side, shapes::litMaterial());

@@ -2,6 +2,8 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
+#include <string_view>
 
 #include "content/art/art_util.h"
 
@@ -331,8 +333,17 @@ const std::map<std::string, std::function<Buf()>, std::less<>>& recipes() {
     return r;
 }
 
-std::map<std::string, engine::AudioClipPtr, std::less<>>& cache() {
-    static std::map<std::string, engine::AudioClipPtr, std::less<>> c;
+// Every clip is kept once made, but a level's music, a second or more of samples each, only
+// while something plays it: it goes with its level, and a run through every level holds one.
+struct Cached {
+    engine::AudioClipPtr held;
+    std::weak_ptr<engine::AudioClip> seen;
+};
+
+bool levelMusic(std::string_view name) { return name.starts_with("music"); }
+
+std::map<std::string, Cached, std::less<>>& cache() {
+    static std::map<std::string, Cached, std::less<>> c;
     return c;
 }
 
@@ -340,7 +351,8 @@ std::map<std::string, engine::AudioClipPtr, std::less<>>& cache() {
 
 engine::AudioClipPtr sound(std::string_view name) {
     auto& c = cache();
-    if (auto it = c.find(name); it != c.end()) return it->second;
+    if (auto it = c.find(name); it != c.end())
+        if (auto clip = it->second.seen.lock()) return clip;
     auto r = recipes().find(name);
     if (r == recipes().end()) return nullptr;
     auto clip = std::make_shared<engine::AudioClip>();
@@ -355,7 +367,8 @@ engine::AudioClipPtr sound(std::string_view name) {
     // Made when first played, so a scene opens at once: a short clip costs a millisecond or
     // two then, while making all of them at load would hold up every start.
     clip->generator = make;
-    return c.emplace(std::string(name), clip).first->second;
+    c[std::string(name)] = Cached{levelMusic(name) ? nullptr : clip, clip};
+    return clip;
 }
 
 const std::vector<std::string>& soundNames() {

@@ -5,6 +5,7 @@
 
 #include "app/setup.h"
 #include "content/art/art.h"
+#include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/render/renderer.h"
 
@@ -305,7 +306,9 @@ TEST_F(ArtTest, SoundsAreInRangeWithoutClippingAndCached) {
     }
     // The seam of each loop steps no further than the clip's own sample-to-sample steps.
     for (const char* n : {"engine", "music1"}) {
-        const auto& s = sound(n)->samples;
+        const auto clip = sound(n);  // a level's music is kept only while held
+        clip->ensureLoaded();
+        const auto& s = clip->samples;
         float maxStep = 0;
         for (size_t i = 1; i < s.size(); ++i) maxStep = std::max(maxStep, std::abs(s[i] - s[i - 1]));
         EXPECT_LE(std::abs(s.front() - s.back()), maxStep * 1.01f) << n;
@@ -314,3 +317,25 @@ TEST_F(ArtTest, SoundsAreInRangeWithoutClippingAndCached) {
 }
 
 }  // namespace
+
+// What a level makes for itself (its road pieces, its music) goes with it, so a run through
+// every level holds one level's worth; the pieces of one level share their meshes, and the
+// clips every scene plays are made once.
+TEST_F(ArtTest, ALevelsRoadAndMusicGoWithItAndSharedClipsStay) {
+    Entity* a = buildRoadPiece(Theme::City, "piece0");
+    Entity* b = buildRoadPiece(Theme::City, "piece0");
+    auto roadOf = [](Entity* e) { return e->transform().find("road")->entity().getComponent<MeshRenderer>()->mesh; };
+    std::weak_ptr<engine::Mesh> road = roadOf(a);
+    EXPECT_EQ(roadOf(a), roadOf(b)) << "pieces of one level share their meshes";
+    a->addComponent<engine::AudioSource>()->clip = sound("music1");  // as a level plays its music
+    std::weak_ptr<engine::AudioClip> music = sound("music1");
+    const engine::AudioClipPtr click = sound("buttonclick");
+    EXPECT_EQ(sound("music1"), music.lock()) << "the music is one clip while it plays";
+    engine::Engine::get().destroy(a);
+    engine::Engine::get().destroy(b);
+    engine::Engine::get().frame(1.0 / 60.0);
+    EXPECT_TRUE(road.expired()) << "the road's meshes outlived the level";
+    EXPECT_TRUE(music.expired()) << "the level's music outlived the level";
+    EXPECT_EQ(sound("buttonclick"), click) << "a clip every scene plays is made once";
+    EXPECT_NE(roadOf(buildRoadPiece(Theme::City, "piece0")), nullptr) << "a piece is built again after";
+}
