@@ -2,7 +2,8 @@
 # Soak: many autopilot runs of the AddressSanitizer + UBSan build over random levels, cars,
 # themes, seeds and screen sizes, every fourth through the GL renderer offscreen, all banking into
 # one save folder at once; and chains of whole games from the splash (menus, first-run seeding,
-# purchases) each on a save of its own, killed at random moments and started again on that save.
+# purchases, settings) each on a save of its own, killed at random moments and started again on that
+# save, the last run of each recorded and its replay watched, which must bank nothing.
 # Every run has a time limit. Prints the runs, kills, crashes, sanitizer reports, NaNs, levels
 # cleared and whether every banked point arrived; fails on any of those, on a kill that lost
 # points or left a half-kept step, and when no level was cleared at all.
@@ -32,7 +33,7 @@ one() {
   local i="$1" level car theme seed size w h seconds mode=(--headless)
   RANDOM=$(( i * 7919 + 17 ))
   level=$(( RANDOM % 16 + 1 ))
-  car=$(printf "playercar%02d" $(( RANDOM % 10 )))
+  printf -v car "playercar%02d" $(( RANDOM % 10 ))  # not $(...): a subshell draws from a fresh seed
   theme="${themes[$(( RANDOM % 5 ))]}"
   seed=$(( RANDOM * 32768 + RANDOM ))
   size="${sizes[$(( RANDOM % ${#sizes[@]} ))]}"
@@ -84,10 +85,14 @@ chain() {
   RANDOM=$(( c * 104729 + 3 ))
   for (( k = 0; k <= kills; k++ )); do
     seed=$(( RANDOM * 32768 + RANDOM ))
-    local args=(--headless --autopilot --seed "$seed" --seconds 260 --save-dir "$save")
+    # Settings a player may have chosen: the battery saver's 30 frames a second over the same
+    # 1/60 s steps, and the volumes.
+    local fps=$(( RANDOM % 2 ? 60 : 30 )) music=$(( RANDOM % 101 )) effects=$(( RANDOM % 101 ))
+    local args=(--headless --autopilot --seed "$seed" --seconds 260 --save-dir "$save"
+                --fps "$fps" --music-volume "$music" --effects-volume "$effects")
     status=0
     if (( k < kills )); then
-      tenths=$(( RANDOM % 100 + 2 ))  # 0.2 to 10 s into the run: menus, seeding, driving, banking
+      tenths=$(( RANDOM % 39 + 2 ))  # 0.2 to 4 s into a run of about 5: menus, seeding, driving, banking
       build-asan/headlong "${args[@]}" >/dev/null 2>"$save/run$k.err" &
       local pid=$!
       sleep "$(( tenths / 10 )).$(( tenths % 10 ))"
@@ -95,7 +100,18 @@ chain() {
       wait "$pid" 2>/dev/null || status=$?  # quiet: a kill is what was asked for
       if (( status == 137 )); then status=0; fi
     else
-      timeout -k 10 "$limit" build-asan/headlong "${args[@]}" >/dev/null 2>"$save/run$k.err" || status=$?
+      # The last run is recorded and then watched again, which must bank nothing. (Its end is not
+      # compared: a replay starts from an empty store, and this run from the chain's save.)
+      timeout -k 10 "$limit" build-asan/headlong "${args[@]}" --record "$save/last.hlr" >/dev/null 2>"$save/run$k.err" || status=$?
+      if (( status == 0 )); then
+        local before after
+        before=$(check_save "$save") || { bad="after run $k: $before"; break; }
+        timeout -k 10 "$limit" build-asan/headlong --headless --replay "$save/last.hlr" >/dev/null 2>"$save/replay.err" || status=$?
+        if (( status != 0 )); then bad="replaying run $k: exit $status"; break; fi
+        if grep -qE "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:" "$save/replay.err"; then bad="replaying run $k: sanitizer report"; break; fi
+        after=$(check_save "$save") || { bad="after the replay: $after"; break; }
+        if (( after != before )); then bad="the replay changed the points earned from $before to $after"; break; fi
+      fi
     fi
     if (( status != 0 )); then bad="run $k: exit $status"; break; fi
     if grep -qE "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:" "$save/run$k.err"; then bad="run $k: sanitizer report"; break; fi

@@ -2,12 +2,16 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
@@ -32,7 +36,17 @@ constexpr int kApplicationId = 0x486C6E67;
 // Foreign: the file holds objects the store never makes (triggers, views, other tables, a table
 // of another shape); its rows are read into a table of our own.
 // Wedged: SQLite met a lock it could not read for about 10 s (its own retries done); tried once more.
-enum class Outcome { Ok, Damaged, Failed, Busy, IoError, Wedged, Foreign };
+// Unwritable: the file's header asks for a newer SQLite to write it, though file and folder can be
+// written; its rows are copied into a new file that takes its place.
+enum class Outcome { Ok, Damaged, Failed, Busy, IoError, Wedged, Foreign, Unwritable };
+
+// Each store file holds a random id of its own under a key no caller can name (it starts with a
+// control character), left out of every listing and every delete. The note of the commit count
+// beside the file repeats it, so a log or a file that came from another store is told apart from
+// one that merely lost commits.
+#define HL_STORE_ID_KEY "char(31) || 'store-id'"
+constexpr const char* kAddStoreId =
+    "INSERT OR IGNORE INTO kv(key, value) VALUES(" HL_STORE_ID_KEY ", lower(hex(randomblob(8))));";
 
 // The one object a store file holds, exactly as the store creates it.
 constexpr const char* kTableSql = "CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID";
@@ -319,6 +333,98 @@ Outcome repairValues(sqlite3* db, const std::string& path, std::string& why, boo
     return Outcome::Ok;
 }
 
+// Byte 18 of the header is the version of SQLite's format needed to write the file: above 2 no
+// SQLite we know writes it, though it reads it (byte 19, above 2, would stop the read as well).
+bool writeVersionTooNew(const std::string& path) {
+    unsigned char header[20] = {};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool read = ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
+    ::close(fd);
+    return read && header[18] > 2 && header[19] <= 2;
+}
+
+// Fsyncs a folder, so a rename in it survives a power cut.
+void syncFolder(const std::string& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// A store whose header forbids writing it: every readable row of its table goes into a new file
+// of the store's own (one transaction, the commit count carried over), which is renamed over it
+// once whole, so a kill at any moment leaves the old file or the new one. The file as it was is
+// kept aside first. Copies of the game that meet the file at once take turns on a lock of it;
+// one that finds it already replaced answers Busy, and the new file is opened.
+Outcome rebuildUnwritable(const std::string& path, std::string& why, std::string& aside) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::string("cannot open it to rebuild it: ") + std::strerror(errno);
+        return Outcome::Failed;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }  // drops the lock too
+    } closer{fd};
+    struct stat held {}, now {};
+    if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &held) != 0) {
+        why = std::string("cannot lock it to rebuild it: ") + std::strerror(errno);
+        return Outcome::Failed;
+    }
+    if (::stat(path.c_str(), &now) != 0 || now.st_ino != held.st_ino || now.st_dev != held.st_dev) return Outcome::Busy;
+
+    const std::string fresh = path + ".rebuilding";  // only ever written under the lock
+    std::error_code ec;
+    fs::remove(fresh, ec);
+    fs::remove(fresh + "-journal", ec);
+    sqlite3* db = nullptr;
+    // CREATE for the file attached below, which takes this connection's flags.
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, hookedVfs());
+    std::string count, rows;
+    if (rc == SQLITE_OK) {
+        sqlite3_extended_result_codes(db, 1);
+        sqlite3_busy_timeout(db, SqliteStore::kBusyTimeoutMs);
+        rc = queryText(db, "PRAGMA main.user_version", count);
+    }
+    aside = asideName(path);
+    if (rc == SQLITE_OK) rc = execBound(db, "VACUUM INTO ?1", aside, nullptr);
+    if (rc == SQLITE_OK) rc = execBound(db, "ATTACH ?1 AS fresh", fresh, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db,
+                          ("BEGIN IMMEDIATE; PRAGMA fresh.application_id=" + std::to_string(kApplicationId) +
+                           "; PRAGMA fresh.user_version=" + std::to_string(std::strtoll(count.c_str(), nullptr, 10)) + ";" +
+                           std::string(kTableSql).replace(13, 0, "fresh.") +
+                           "; INSERT OR REPLACE INTO fresh.kv(key, value) SELECT key, value FROM main.kv WHERE key IS NOT NULL;"
+                           "COMMIT")
+                              .c_str(),
+                          nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) rc = queryText(db, "SELECT count(*) FROM fresh.kv", rows);
+    if (rc != SQLITE_OK) {
+        why = std::string("rebuilding it failed: ") + sqlite3_errmsg(db);
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(db);  // the last connection: folds the log into the file and deletes it
+    if (rc == SQLITE_OK && fs::exists(path + "-wal", ec)) {
+        why = "its log could not be folded into it (another copy of the game has it open)";
+        rc = SQLITE_BUSY;
+    }
+    if (rc == SQLITE_OK) {
+        fs::rename(fresh, path, ec);
+        if (ec) why = "cannot put the rebuilt file in its place: " + ec.message();
+    }
+    if (rc != SQLITE_OK || ec) {
+        fs::remove(fresh, ec);
+        return Outcome::Failed;
+    }
+    syncFolder(fs::path(path).parent_path().string());
+    fs::remove(path + "-shm", ec);
+    log::warning("store: " + log::quote(path, 200) + " could be read but not written (its header asks for a newer " +
+                 "format to write it); its " + rows + " values were copied into a new file of the store's own, and " +
+                 "the file as it was is kept at " + log::quote(aside, 200));
+    return Outcome::Ok;
+}
+
 // Opens and checks the file; a fresh (empty) file gets the table. The connection is kept open
 // only on Ok.
 Outcome openChecked(const std::string& path, sqlite3*& db, std::string& why) {
@@ -379,14 +485,17 @@ Outcome openChecked(const std::string& path, sqlite3*& db, std::string& why) {
         }
     }
     if ((rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr)) != SQLITE_OK) return finish(classify(db, rc, why));
+    // A file, a folder or a log beside it that can only be read would fail every write later.
+    if (sqlite3_db_readonly(db, "main") == 1) {
+        if (!fresh && writeVersionTooNew(path) && ::access(path.c_str(), W_OK) == 0 &&
+            ::access(fs::path(path).parent_path().c_str(), W_OK) == 0)
+            return finish(Outcome::Unwritable);
+        why = "the file can only be read";
+        return finish(Outcome::Failed);
+    }
     if (!fresh && (foreign || text != "0")) {
         Outcome o = repairValues(db, path, why, foreign);
         if (o != Outcome::Ok) return finish(o);
-    }
-    // A file, a folder or a log beside it that can only be read would fail every write later.
-    if (sqlite3_db_readonly(db, "main") == 1) {
-        why = "the file can only be read";
-        return finish(Outcome::Failed);
     }
 
     // WAL with a full sync on every commit: one fsync per write, and a commit that returned
@@ -398,19 +507,21 @@ Outcome openChecked(const std::string& path, sqlite3*& db, std::string& why) {
         rc = sqlite3_exec(db,
                           (std::string("BEGIN IMMEDIATE;"
                                        "PRAGMA application_id=1215065703;") +
-                           "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID;COMMIT;")
+                           "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID;" + kAddStoreId +
+                           "COMMIT;")
                               .c_str(),
                           nullptr, nullptr, &err);
         static_assert(sizeof(kTableSql) > 0, "the schema check compares against the same table");
     } else if (rc == SQLITE_OK) {
         // One write now, so a store that cannot be written (a log that is a folder, a full disk)
         // is found at the start and not at the first clear.
-        // Rewriting the commit count as it stands changes nothing, yet writes the header.
+        // Rewriting the commit count as it stands changes nothing, yet writes the header; a store
+        // from before the ids gets its id here.
         std::string count;
         rc = queryText(db, "PRAGMA user_version", count);
         if (rc == SQLITE_OK)
             rc = sqlite3_exec(db, ("BEGIN IMMEDIATE; PRAGMA user_version=" + std::to_string(std::strtoll(count.c_str(), nullptr, 10)) +
-                                   "; COMMIT;").c_str(),
+                                   ";" + kAddStoreId + "COMMIT;").c_str(),
                               nullptr, nullptr, &err);
     }
     if (rc != SQLITE_OK) {
@@ -482,6 +593,12 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& dir, std::stri
                      log::quote(s->movedAside_, 200) + ", starting with an empty store");
         o = openRetrying(s->path_, s->db_, why);
     }
+    for (int turns = 0; o == Outcome::Unwritable && turns < 3; ++turns) {
+        // Busy: another copy of the game rebuilt it meanwhile; the new file is opened.
+        const Outcome rebuilt = rebuildUnwritable(s->path_, why, s->movedAside_);
+        o = rebuilt == Outcome::Ok || rebuilt == Outcome::Busy ? openRetrying(s->path_, s->db_, why) : rebuilt;
+    }
+    if (o == Outcome::Unwritable) why = "the file can only be read";
     if (o != Outcome::Ok || !s->prepare(why)) {
         error = "cannot open the store " + log::quote(s->path_, 200) + ": " + log::escape(why);
         return nullptr;
@@ -498,8 +615,8 @@ bool SqliteStore::prepare(std::string& why) {
         {&get_, "SELECT value FROM kv WHERE key = ?1"},
         {&set_, "INSERT INTO kv(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value"},
         {&remove_, "DELETE FROM kv WHERE key = ?1"},
-        {&removeAll_, "DELETE FROM kv"},
-        {&all_, "SELECT key, value FROM kv ORDER BY key"},
+        {&removeAll_, "DELETE FROM kv WHERE key <> " HL_STORE_ID_KEY},
+        {&all_, "SELECT key, value FROM kv WHERE key <> " HL_STORE_ID_KEY " ORDER BY key"},
         // IMMEDIATE: the write lock is taken (or waited for) before anything is read, so a
         // read-then-write inside is never overtaken by another process.
         {&begin_, "BEGIN IMMEDIATE"},
@@ -722,8 +839,8 @@ void SqliteStore::noteCommits(int64_t count) const {
     // One write of a fixed width at the start of the note, so copies of the game writing it at
     // once never leave a mixture. Not synced: a note lost to a power cut only hides a loss.
     if (commitsFd_ < 0) return;
-    char text[24];
-    const int n = std::snprintf(text, sizeof text, "%20lld\n", static_cast<long long>(count));
+    char text[48];
+    const int n = std::snprintf(text, sizeof text, "%20lld %-16.16s\n", static_cast<long long>(count), storeId_.c_str());
     if (::pwrite(commitsFd_, text, static_cast<size_t>(n), 0) != n) return;  // a hint only: never fails a write
 }
 
@@ -732,8 +849,21 @@ void SqliteStore::checkCommits() const {
     std::string text, noted, why;
     if (queryText(db_, "PRAGMA user_version", text) != SQLITE_OK) return;
     const int64_t inFile = std::strtoll(text.c_str(), nullptr, 10);
+    if (queryText(db_, "SELECT value FROM kv WHERE key = " HL_STORE_ID_KEY, storeId_) != SQLITE_OK) storeId_.clear();
     if (files::readRegular(commitsPath(), noted, why, 64) == files::Read::Ok && !noted.empty()) {
-        const int64_t made = std::strtoll(noted.c_str(), nullptr, 10);
+        char* rest = nullptr;
+        const int64_t made = std::strtoll(noted.c_str(), &rest, 10);
+        std::string notedId(rest);
+        while (!notedId.empty() && (notedId.back() == '\n' || notedId.back() == ' ')) notedId.pop_back();
+        notedId.erase(0, notedId.find_first_not_of(' '));
+        if (!notedId.empty() && notedId != storeId_) {
+            // The commits since the last checkpoint are another store's, laid over this one.
+            log::warning("store: " + log::quote(path_, 200) + " is not the store last written here: its -wal, or the " +
+                         "file itself, came from another store (" + std::to_string(made) + " commits were made here; " +
+                         "it holds " + std::to_string(inFile) + "), so the last commits made here are gone or replaced");
+            noteCommits(inFile);
+            return;
+        }
         if (made == inFile) return;
         if (made > inFile)
             log::warning("store: " + log::quote(path_, 200) + " holds " + std::to_string(inFile) + " commits, but " +

@@ -1,7 +1,8 @@
 // The store on disk: one SQLite file in the save folder, one durable transaction per write or
 // per begin()/commit() (WAL, synchronous=FULL), so a write that returned survives a kill or a
 // power cut. A damaged file, or one that is not a store, is moved aside and replaced by an empty
-// store; a file with a few values of a type the store never writes keeps every other key.
+// store; a file with a few values of a type the store never writes keeps every other key, and one
+// whose header forbids writing it is rebuilt from its rows.
 // It keeps no cache: every read goes to the file, so other processes' writes are seen, and a
 // transaction waits for another process's write lock rather than failing.
 #pragma once
@@ -80,6 +81,7 @@ private:
     mutable sqlite3_stmt* rollback_ = nullptr;
     mutable sqlite3_stmt* version_ = nullptr;  // the commit count in the file's header
     mutable int commitsFd_ = -1;               // the note of the count beside the file
+    mutable std::string storeId_;              // this file's id, noted with the count
     mutable bool reopened_ = false;
     mutable bool gaveUp_ = false;
 };

@@ -19,7 +19,7 @@
 #include "app/setup.h"
 #include "engine/core/log.h"
 #include "game/data/GameSettings.h"
-#include "fuzz/scratch.h"
+#include "../scratch.h"  // beside the targets, not in a room
 
 namespace fs = std::filesystem;
 

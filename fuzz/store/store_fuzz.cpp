@@ -12,7 +12,7 @@
 #include "engine/core/log.h"
 #include "engine/store/sqlite_store.h"
 #include "engine/store/store.h"
-#include "fuzz/scratch.h"
+#include "../scratch.h"  // beside the targets, not in a room
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine::log::setEcho(false);

@@ -389,21 +389,40 @@ TEST_F(SqliteStoreTest, AStoreThatCanOnlyBeReadIsRefusedAtOpen) {
 }
 
 // Commits that were on the disk and are gone by the next open (the log beside the file deleted,
-// cut short or swapped for another's) are said, once; a store that kept everything says nothing.
+// cut short or swapped for another store's, even one with more commits) are said, once; a store
+// that kept everything says nothing.
 TEST_F(SqliteStoreTest, CommitsLostWithTheLogAreSaidAtTheNextOpen) {
+    const char* said = "are gone";
     auto lostWarnings = [&] {
-        return std::count_if(warnings.begin(), warnings.end(), [](const std::string& w) { return w.find("are gone") != std::string::npos; });
+        return std::count_if(warnings.begin(), warnings.end(), [&](const std::string& w) { return w.find(said) != std::string::npos; });
+    };
+    // Another store's log, holding more commits than this one ever made.
+    auto foreignLog = [&](const std::string& wal) {
+        const std::string other = dir + "-other";
+        fs::remove_all(other);
+        ASSERT_EQ(inChild([&] {
+                      std::string error;
+                      auto s = SqliteStore::open(other, error);
+                      for (int i = 0; s && i < 20; ++i) s->set("TotalScore", int64_t{900 + i});
+                      _exit(0);
+                      return true;
+                  }),
+                  0);
+        fs::copy_file(other + "/progress.db-wal", wal, fs::copy_options::overwrite_existing);
     };
     struct Case {
         const char* label;
         std::function<void(const std::string& wal)> harm;
         bool lost;
+        const char* said;
     } cases[] = {
-        {"the log as it was", [](const std::string&) {}, false},
-        {"the log deleted", [](const std::string& wal) { fs::remove(wal); }, true},
-        {"the log cut short", [](const std::string& wal) { fs::resize_file(wal, fs::file_size(wal) / 2); }, true},
+        {"the log as it was", [](const std::string&) {}, false, "are gone"},
+        {"the log deleted", [](const std::string& wal) { fs::remove(wal); }, true, "are gone"},
+        {"the log cut short", [](const std::string& wal) { fs::resize_file(wal, fs::file_size(wal) / 2); }, true, "are gone"},
+        {"the log swapped for another store's", foreignLog, true, "came from another store"},
     };
     for (const Case& c : cases) {
+        said = c.said;
         SCOPED_TRACE(c.label);
         fs::remove_all(dir);
         fs::create_directories(dir);

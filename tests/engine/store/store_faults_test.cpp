@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,4 +93,37 @@ TEST(StoreFaults, LocksThatStopWorkingGiveTheStoreUpAfterOneReopen) {
     for (size_t at = r.err.find("database is locked"); at != std::string::npos; at = r.err.find("database is locked", at + 1)) ++waits;
     EXPECT_LE(waits, 3u) << r.err;
     EXPECT_EQ(asideFiles(save), 0u);
+}
+
+// A store whose header says this SQLite may read it but not write it (one byte) is rebuilt from its
+// rows into a file the game can write, the file as it was kept aside; the next run opens it as is.
+TEST(StoreFaults, AStoreWhoseHeaderForbidsWritingIsRebuiltFromItsRows) {
+    const std::string save = testsupport::tempDir("header-read-only");
+    const size_t keys = seed(save);
+    ASSERT_GT(keys, 20u);
+    auto headerByte = [&](std::optional<char> to = std::nullopt) {
+        std::fstream f(save + "/progress.db", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekg(18);
+        char was = 0;
+        f.get(was);
+        if (to) f.seekp(18).put(*to);
+        return was;
+    };
+    EXPECT_EQ(headerByte(3), 2) << "a store in write-ahead mode";
+    auto start = [&] {
+        return runHeadlong({"--headless", "--frames", "2", "--scene", "levelselection", "--save-dir", save, "--report", "-"});
+    };
+
+    auto r = start();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("could be read but not written"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("\"store_kept\":true"), std::string::npos) << r.out;
+    EXPECT_LE(headerByte(), 2);
+    EXPECT_EQ(asideFiles(save), 1u);
+    EXPECT_EQ(seed(save), keys) << "every value came across";
+
+    r = start();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("could be read but not written"), std::string::npos) << "rebuilt once: " << r.err;
+    EXPECT_EQ(asideFiles(save), 1u);
 }
