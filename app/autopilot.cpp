@@ -167,7 +167,7 @@ struct Hand {
 };
 Hand gHand;
 
-double now() { return engine::Time::time; }
+double now() { return engine::Engine::get().runTime(); }  // never restarted by a level
 
 void press(engine::Vec2 at) {
     engine::Input::state().touchDown(kFinger, at);

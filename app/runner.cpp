@@ -35,9 +35,8 @@
 #include "game/data/GameSettings.h"
 #include "engine/store/sqlite_store.h"
 #include "engine/store/store.h"
-#include "game/data/CarChoice.h"
-#include "game/data/LevelChoice.h"
-#include "game/level/carscript.h"
+#include "game/data/CommonFunctions.h"
+#include "game/level/replays.h"
 
 namespace app {
 namespace {
@@ -77,7 +76,7 @@ public:
             const int finger = kFirstFinger + (count++ % 8);
             in.touchDown(finger, aim.at);
             in.setMousePosition(aim.at);
-            releases->push_back({finger, aim.at, d.now + d.ev->hold, engine::Time::frameCount + 1});
+            releases->push_back({finger, aim.at, d.now + d.ev->hold, engine::Engine::get().runFrames() + 1});
         }
         due.clear();
     }
@@ -85,32 +84,6 @@ public:
 private:
     static constexpr int kFirstFinger = 90;  // scripted taps use their own finger ids
 };
-
-// A replay's in-frame changes (the scripted taps of the run it was made from) go in where the
-// taps did: inside the frame, just before the touch observer runs.
-class ReplayFeed : public engine::System {
-public:
-    const engine::Replay::Frame* frame = nullptr;
-    void beforeUpdate() override {
-        if (!frame) return;
-        for (const engine::Replay::Event& e : frame->events)
-            if (e.stage == engine::Replay::Stage::InFrame) engine::Input::state().apply(e.input);
-        frame = nullptr;
-    }
-};
-
-// How the level run stands: the outcome and the points of the level score.
-void runResult(engine::Replay::Outcome& outcome, int64_t& score) {
-    outcome = carscript::isLevelCleared ? engine::Replay::Outcome::Cleared
-              : carscript::isGameOver  ? engine::Replay::Outcome::Timeout
-                                       : engine::Replay::Outcome::Quit;
-    const carscript* car = engine::Engine::get().findObjectOfType<carscript>(true);
-    score = car ? car->collectedPoints : 0;
-}
-
-std::string platformName() {
-    return engine::Application::isAndroid() ? "android" : "desktop";
-}
 
 std::string screenText() {
     return std::to_string(engine::Screen::width) + " x " + std::to_string(engine::Screen::height);
@@ -205,7 +178,13 @@ int run(const RunOptions& given) {
     const bool replaying = !o.replayFile.empty();
     if (replaying) {
         std::string why;
-        if (!Replay::read(o.replayFile, replay, why)) {
+        bool ok = Replay::read(o.replayFile, replay, why);
+        // A replay is one level run, played in its level's own scene.
+        if (ok && (CommonFunctions::themeForLevel(replay.level).empty() || CommonFunctions::themeForLevel(replay.level) != replay.scene)) {
+            why = "damaged: the run of level " + log::quote(replay.level, 40) + " is in scene " + log::quote(replay.scene, 40);
+            ok = false;
+        }
+        if (!ok) {
             std::fprintf(stderr, "headlong: --replay: %s: %s\n", log::quote(o.replayFile, 200).c_str(), why.c_str());
             if (!o.reportFile.empty()) {
                 nlohmann::json r = {{"error", why}, {"sim_version", Replay::kSimVersion}};
@@ -290,27 +269,10 @@ int run(const RunOptions& given) {
     const bool wholeGame = script.empty() && (o.scene.empty() || !content::art::parseTheme(o.scene).has_value());
     autopilot::reset();
 
-    // ---- recording: every change to the input, frame by frame, as the game took it ----
-    Replay record;
-    std::vector<InputEvent> journal;
-    journal.reserve(64);
+    // ---- the game records every level run itself; a replay is watched as a player would ----
     const bool recording = !o.recordFile.empty() && !replaying;
-    if (recording) {
-        record.build = HEADLONG_VERSION;
-        record.platform = platformName();
-        record.level = LevelChoice::selectedLevel;
-        record.car = CarChoice::selectedCar;
-        record.scene = first;
-        record.seed = seed;
-        record.dt = o.dt;
-        record.width = o.width;
-        record.height = o.height;
-        record.frames.reserve(1u << 12);
-        Input::state().journal = &journal;
-    }
-    // Changes made before the first frame (a backend's opening tilt) go into frame 0.
-    ReplayFeed feed;
-    if (replaying) eng.addSystem(&feed);
+    if (replaying) replays::watch(replay, "");
+    // A run that plays no level is hashed here, once a second.
     std::vector<uint64_t> secondHashes;
     double nextHashAt = 1;
 
@@ -345,19 +307,14 @@ int run(const RunOptions& given) {
             exitKind = "frames";
             break;
         }
-        if (o.seconds && Time::time + 1e-9 >= *o.seconds) {
+        if (o.seconds && eng.runTime() + 1e-9 >= *o.seconds) {
             exitKind = "seconds";
             break;
         }
         auto t0 = std::chrono::steady_clock::now();
-        double dt = 0;
+        double dt = StepClock::kStep;  // a watched replay's frames keep their own time
         int steps = 1;
-        const Replay::Frame* replayFrame = nullptr;
-        if (replaying) {
-            // A replay holds one frame a simulation step, each with the time it advanced.
-            replayFrame = &replay.frames[static_cast<size_t>(frames)];
-            dt = replayFrame->dt;
-        } else {
+        if (!replaying) {
             steps = clock.advance(platform->frameDelta());
             // The very first frame is shown at once, at time zero, as the game starts.
             const bool opening = steps == 0 && frames == 0;
@@ -371,33 +328,21 @@ int run(const RunOptions& given) {
                 continue;
             }
             dt = opening ? 0.0 : StepClock::kStep;
+            steps *= replays::framesPerTick();  // a replay watched at 2x plays two steps in each
         }
         // What happens before the frame proper (a load, the script's input) belongs to it in the trace.
-        trace::setClock(Time::time + dt, Time::frameCount);
+        trace::setClock(eng.runTime() + dt, eng.runFrames());
         InputState& in = Input::state();
         in.beginFrame();
-        if (replayFrame) {
-            // The window still answers (it can be closed), but what the player does now is not
-            // what the run saw: only the recorded changes reach the game.
-            const InputState kept = in;
-            platform->pollEvents();
-            const bool closed = in.quit;
-            in = kept;
-            in.quit = closed;
-            for (const Replay::Event& e : replayFrame->events)
-                if (e.stage == Replay::Stage::BeforeFrame) in.apply(e.input);
-            feed.frame = replayFrame;
-        } else {
-            platform->pollEvents();
-        }
+        platform->pollEvents();
         if (in.quit) {
             exitKind = "quit";
             break;
         }
-        const double now = Time::time;
+        const double now = eng.runTime();
         // Taps that are due lift first, so a finger never goes down twice.
         for (auto& r : releases)
-            if (now + 1e-9 >= r.at && Time::frameCount >= r.notBefore) {
+            if (now + 1e-9 >= r.at && eng.runFrames() >= r.notBefore) {
                 in.touchUp(r.fingerId, r.pos);
                 r.fingerId = -1;
             }
@@ -454,23 +399,12 @@ int run(const RunOptions& given) {
 
         if (o.autopilot) autopilot::play(wholeGame);  // tilts and taps as a player would, over any script
         // The frame's input arrives before its first step; later steps see it held, as a finger
-        // that stays down between two frames is. A recording keeps each step as one of its frames.
+        // that stays down between two frames is. The game records each step as one frame.
         bool refused = false;
         for (int i = 0; i < std::max(steps, 1); ++i) {
             if (i > 0) in.beginFrame();
-            Replay::Frame* recorded = nullptr;
-            if (recording) {
-                recorded = &record.frames.emplace_back();
-                recorded->dt = dt;
-                for (const InputEvent& e : journal) recorded->events.push_back({e, Replay::Stage::BeforeFrame});
-                journal.clear();
-            }
             eng.frame(dt, i + 1 >= steps);
-            if (recorded) {
-                for (const InputEvent& e : journal) recorded->events.push_back({e, Replay::Stage::InFrame});
-                journal.clear();
-            }
-            if (Time::time + 1e-9 >= nextHashAt) {
+            if (eng.runTime() + 1e-9 >= nextHashAt) {
                 secondHashes.push_back(stateHash(eng.sceneName()));
                 nextHashAt += 1;
             }
@@ -479,16 +413,17 @@ int run(const RunOptions& given) {
                 refused = true;
                 break;
             }
-            if (trace::enabled() && Time::time + 1e-9 >= nextState) {
+            const double runTime = eng.runTime();
+            if (trace::enabled() && runTime + 1e-9 >= nextState) {
                 trace::emit("state", trace::stateRecord(eng.sceneName()));
-                nextState = o.traceEvery > 0 ? nextState + o.traceEvery : Time::time;
-                if (nextState < Time::time - o.traceEvery) nextState = Time::time;
+                nextState = o.traceEvery > 0 ? nextState + o.traceEvery : runTime;
+                if (nextState < runTime - o.traceEvery) nextState = runTime;
             }
         }
         ++frames;
         if (refused) break;
         for (size_t i = 0; i < o.screenshots.size(); ++i) {
-            if (shotDone[i] || Time::time + 1e-9 < o.screenshots[i].t) continue;
+            if (shotDone[i] || eng.runTime() + 1e-9 < o.screenshots[i].t) continue;
             shotDone[i] = true;
             if (!platform->rendersPixels()) {
                 if (!saidNoPixels) log::warning("headless runs draw no pixels: --screenshot writes nothing");
@@ -515,21 +450,26 @@ int run(const RunOptions& given) {
     }
 
     eng.removeSystem(&taps);
-    if (replaying) eng.removeSystem(&feed);
-    Input::state().journal = nullptr;
 
-    // ---- how the run ended, and its replay ----
+    // ---- how the run ended, and its replay: the latest level run's, or the whole run's ----
     Replay::Outcome outcome = Replay::Outcome::Quit;
     int64_t levelScore = 0;
-    runResult(outcome, levelScore);
-    const uint64_t finalHash = stateHash(eng.sceneName());
-    if (recording) {
-        record.outcome = outcome;
-        record.levelScore = levelScore;
-        record.secondHashes = secondHashes;
-        record.stateHash = finalHash;
+    uint64_t finalHash = 0;
+    if (replays::hasRun()) {
+        const replays::RunResult& run = replays::endRun();
+        outcome = run.outcome;
+        levelScore = run.levelScore;
+        finalHash = run.stateHash;
+        secondHashes = run.secondHashes;
+    } else {
+        finalHash = stateHash(eng.sceneName());
+    }
+    if (recording && !replays::hasRun()) {
+        std::fprintf(stderr, "headlong: --record: no level was played, so there is no replay to write\n");
+        if (status == 0) status = 1;
+    } else if (recording) {
         std::string werr;
-        if (!record.write(o.recordFile, werr)) {
+        if (!replays::lastReplay().write(o.recordFile, werr)) {
             std::fprintf(stderr, "headlong: --record: writing %s failed: %s\n", log::quote(o.recordFile, 200).c_str(),
                          werr.c_str());
             if (status == 0) status = 1;
@@ -549,7 +489,7 @@ int run(const RunOptions& given) {
         nlohmann::json r;
         r["seed"] = seed;
         r["frames"] = frames;
-        r["seconds"] = std::round(Time::time * 1e6) / 1e6;
+        r["seconds"] = std::round(eng.runTime() * 1e6) / 1e6;
         r["scene"] = eng.sceneName();
         r["exit"] = exitKind;
         r["outcome"] = Replay::outcomeName(outcome);

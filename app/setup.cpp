@@ -25,6 +25,7 @@
 #include "engine/store/store.h"
 #include "engine/sdk/ads.h"
 #include "engine/sdk/game_services.h"
+#include "game/level/replays.h"
 #include "game/data/CommonFunctions.h"
 #include "game/data/GraphicsSettings.h"
 #include "game/data/PlayerSettings.h"
@@ -154,6 +155,8 @@ int setupGame(const RunOptions& o, std::string& error) {
     applySettings(o);
     content::registerAll();
     installServices(o);
+    // With no save folder the replays are kept in memory for the run.
+    replays::install(Application::saveDir, HEADLONG_VERSION, Application::isAndroid() ? "android" : "desktop");
     if (std::string bad = o.level.empty() ? "" : content::levelKeyError(o.level); !bad.empty()) {
         error = "--level: " + bad;
         return 2;
@@ -193,9 +196,13 @@ int exportAnimations(const std::string& dir) {
 
 std::string firstScene() { return content::firstScene(); }
 
-void shutdownGame() { engine::Engine::reset(); }
+void shutdownGame() {
+    replays::reset();
+    engine::Engine::reset();
+}
 
 void resetAll() {
+    replays::reset();
     engine::resets::runAll();
     sdk_services::install();  // the game's calls reach the services as in a run
 }

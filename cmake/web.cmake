@@ -100,3 +100,13 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/index.html ${CMAKE_BINARY_DIR}/sw.
           ${HEADLONG_APP_DIR}/manifest.webmanifest ${CMAKE_SOURCE_DIR}/cmake/web_app.cmake
   COMMENT "Writing the web app's page, manifest and service worker, and compressing them")
 add_custom_target(headlong_web_app ALL DEPENDS ${CMAKE_BINARY_DIR}/index.html ${CMAKE_BINARY_DIR}/sw.js ${HEADLONG_ICONS})
+
+# The simulation for node: the same runner with no window (--headless), on the machine's own
+# files, so the replays recorded by the desktop build are re-driven here to the same hashes
+# (tests/web/replays.test.mjs) and timed (bench/replay_bench.cpp).
+add_executable(headlong_node ${CMAKE_SOURCE_DIR}/app/main.cpp)
+target_link_libraries(headlong_node PRIVATE headlong_app)
+# WebGL 2 is linked for the renderer's calls, which a headless run never makes.
+target_link_options(headlong_node PRIVATE ${HEADLONG_WEB_COMPILE} -sNODERAWFS=1 -sENVIRONMENT=node
+  -sMAX_WEBGL_VERSION=2 -sMIN_WEBGL_VERSION=2 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sEXIT_RUNTIME=1 -sSINGLE_FILE=1)
+set_target_properties(headlong_node PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

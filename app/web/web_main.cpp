@@ -28,6 +28,8 @@
 #include "engine/input/input.h"
 #include "engine/platform/web/web_platform.h"
 #include "engine/platform/web/web_store.h"
+#include "engine/store/store.h"
+#include "game/level/replays.h"
 
 namespace {
 constexpr const char* kSaveDir = "/save";  // mounted on the browser's storage by the page
@@ -88,7 +90,8 @@ void frame() {
     // time of a frame not shown is stepped with the next.
     r.unshown += r.platform->frameDelta();
     if (r.frames > 0 && r.unshown + StepClock::kSlack < 1.0 / std::max(1, Screen::targetFrameRate)) return;
-    int steps = r.clock.advance(r.unshown);
+    // A watched replay at 2x plays two of its steps in each.
+    int steps = r.clock.advance(r.unshown) * replays::framesPerTick();
     r.unshown = 0;
     if (steps == 0 && r.frames > 0) return;
     InputState& in = Input::state();
@@ -102,10 +105,10 @@ void frame() {
     for (int i = 0; i < std::max(steps, 1); ++i) {
         if (i > 0) in.beginFrame();
         eng.frame(steps == 0 ? 0.0 : StepClock::kStep, i + 1 >= steps);
-        if (trace::enabled() && Time::time + 1e-9 >= r.nextState) {
+        if (trace::enabled() && eng.runTime() + 1e-9 >= r.nextState) {
             trace::emit("state", trace::stateRecord(eng.sceneName()));
-            r.nextState = r.options.traceEvery > 0 ? r.nextState + r.options.traceEvery : Time::time;
-            if (r.nextState < Time::time - r.options.traceEvery) r.nextState = Time::time;
+            r.nextState = r.options.traceEvery > 0 ? r.nextState + r.options.traceEvery : eng.runTime();
+            if (r.nextState < eng.runTime() - r.options.traceEvery) r.nextState = eng.runTime();
         }
     }
     ++r.frames;
@@ -189,6 +192,7 @@ int main(int argc, char** argv) {
 
     std::string error;
     engine::web::watchStoreWrites();
+    engine::PlayerPrefs::fileWritten = &engine::web::noteWritten;  // replays beside the store
     run.platform = app::createPlatform(o, error);
     int status = run.platform ? app::setupGame(o, error) : 1;
     std::string first = o.scene.empty() ? app::firstScene() : o.scene;

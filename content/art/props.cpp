@@ -120,7 +120,8 @@ public:
         for (size_t i = 0; i < layers.size(); ++i) {
             float phase = static_cast<float>(i) / static_cast<float>(layers.size()) * height;
             float y = height - std::fmod(t_ * speed + phase, height);
-            float x = drift * std::sin(t_ * 0.7f + static_cast<float>(i));
+            // Our own sine: the layers are in the state a replay is checked against.
+            float x = drift * engine::dm::sin(t_ * 0.7f + static_cast<float>(i));
             layers[i]->setLocalPosition({x, y - height * 0.5f, 0});
         }
     }

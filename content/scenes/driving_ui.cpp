@@ -19,6 +19,7 @@
 #include "engine/render/renderer.h"
 #include "game/level/gameplayUI.h"
 #include "game/level/touchsteering.h"
+#include "game/level/replays.h"
 #include "toolkit/input/DragObserver.h"
 #include "toolkit/input/ObserverCollider.h"
 
@@ -131,14 +132,19 @@ void buildPanels(std::vector<ObserverCollider*>& colliders) {
     button(over, "GOPlayAgain", "Play Again", top - 3.6f, colliders);
     button(over, "GOMainMenu", "Main Menu", top - 3.6f - kRow, colliders);
 
-    h = 7.9f, top = h * 0.5f;
+    // The cleared panel has a fourth button, for the level's best run, and a line for what
+    // stops it playing; its rows are a little closer to keep it inside the smallest screens.
+    constexpr float kClearedRow = 1.3f;
+    h = 9.3f, top = h * 0.5f;
     Entity* cleared = panel("levelcleared", "LEVEL CLEARED", 0.85f, h);
     label(cleared, "levelscore", "Level Score: 0", {0, top - 1.85f, -0.1f}, 0.45f);
     label(cleared, "totalscore", "Total Score: 0", {0, top - 2.55f, -0.1f}, 0.45f);
     buildCelebration(cleared, top);
-    button(cleared, "LCNextLevel", "Next Level", top - 3.8f, colliders);
-    button(cleared, "LCPlayAgain", "Play Again", top - 3.8f - kRow, colliders);
-    button(cleared, "LCMainMenu", "Main Menu", top - 3.8f - 2 * kRow, colliders);
+    button(cleared, "LCNextLevel", "Next Level", top - 3.7f, colliders);
+    button(cleared, "LCPlayAgain", "Play Again", top - 3.7f - kClearedRow, colliders);
+    button(cleared, "LCMainMenu", "Main Menu", top - 3.7f - 2 * kClearedRow, colliders);
+    button(cleared, "LCWatchBest", "Watch Best Run", top - 3.7f - 3 * kClearedRow, colliders);
+    label(cleared, "replaymessage", "", {0, top - 3.7f - 3 * kClearedRow - 0.95f, -0.1f}, 0.34f, kTitle);
 
     h = 6.2f, top = h * 0.5f;
     Entity* done = panel("gamecompleted", "GAME COMPLETED", 0.85f, h);
@@ -181,6 +187,33 @@ void buildSpeedUps(std::vector<ObserverCollider*>& colliders) {
         arrow->addComponent<engine::MeshRenderer>(a.build(), flatMaterial("ui/arrow"));
         colliders.push_back(touchable(e, {kSpeedUpSize, kSpeedUpSize, 0.2f}, face));
     }
+}
+
+// While a replay plays: "REPLAY" at the top, and the 2x and exit buttons at the bottom between
+// the pedals. They only show the run: the state hash leaves them out, and the player's taps on
+// them are taken by the replay's player, never by the game, which sees the recorded input.
+void buildReplayBar() {
+    Entity* bar = uiEntity("replaybar", nullptr, viewCentre());
+    bar->inSimulation = false;
+    // Under the points at the top centre.
+    label(bar, "title", "REPLAY", {0, kUiCameraSize - kUiMargin - 1.75f, -3}, 0.7f, Color{1, 0.25f, 0.2f, 1});
+    constexpr float kW = 2.2f, kH = 1.0f, kGap = 0.4f;
+    const float y = -kUiCameraSize + kUiMargin + kH * 0.5f;
+    auto control = [&](const char* name, const char* text, float x) {
+        Entity* e = uiEntity(name, bar, {x, y, -3});
+        shapes::MeshBuilder b(name);
+        roundedRect(b, {}, kW, kH, 0.3f, kDuskholm);
+        e->addComponent<engine::MeshRenderer>(b.build(), flatMaterial(std::string("ui/") + name));
+        label(e, "label", text, {0, 0, -0.1f}, 0.5f);
+        // Where it is on the screen, in pixels from the bottom-left corner.
+        const float ppu = static_cast<float>(engine::Screen::height) / (2 * kUiCameraSize);
+        const float cx = static_cast<float>(engine::Screen::width) * 0.5f + x * ppu;
+        const float cy = static_cast<float>(engine::Screen::height) * 0.5f + y * ppu;
+        return replays::Rect{cx - kW * 0.5f * ppu, cy - kH * 0.5f * ppu, cx + kW * 0.5f * ppu, cy + kH * 0.5f * ppu};
+    };
+    const replays::Rect fast = control("replay2x", "2x", -(kW + kGap) * 0.5f);
+    const replays::Rect exit = control("replayexit", "Exit", (kW + kGap) * 0.5f);
+    replays::setControls(fast, exit);
 }
 
 }  // namespace
@@ -273,6 +306,7 @@ DrivingUi buildDrivingUi(Entity* uiCamera) {
     buildSpeedUps(colliders);
     colliders.push_back(buildBlocker(uiCamera ? uiCamera->getComponent<engine::Camera>() : nullptr));
     buildPanels(colliders);
+    if (replays::watching()) buildReplayBar();
 
     ui.scripts = eng.create("scripts");
     auto* screen = ui.scripts->addComponent<gameplayUI>();

@@ -222,6 +222,12 @@ Entity* levelCard(int level, std::vector<ObserverCollider*>& colliders) {
     sel::text(card, "bonus", "", {0, -9.2f, -0.5f}, 1.55f, yellow);
     colliders.push_back(touchable(card, {kCardW, kCardH, 1}));
     card->addComponent<sel::HiddenUntouchable>();
+    // Shown by the screen on the card in front when the level has a best run kept.
+    // Over the lower right corner of the picture, clear of the texts and the banner below.
+    Entity* watch = sel::button(card, "watchbest", "Watch Best Run", {kR - 5.9f, kB + 1.7f, -0.9f}, 11, 2.4f, false, colliders);
+    if (engine::Transform* caption = watch->transform().find("label"))
+        if (auto* t = caption->entity().getComponent<engine::TextLabel>()) t->characterSize = 0.95f;
+    watch->setActive(false);
     return card;
 }
 
@@ -242,6 +248,10 @@ void buildLevelSelection() {
     for (int l = 1; l <= CommonFunctions::totalLevels; ++l) levels.push_back(levelCard(l, colliders));
     sel::buildPadlock(14, 7.5f);
     Entity* loadingIndicator = sel::buildLoadingIndicator();
+    // What the screen says when a best run cannot be watched.
+    Entity* message = Engine::get().create("replaymessage");
+    message->transform().setPosition({0, -4.35f, 5.9f});
+    sel::text(message, "text", "", {0, 0, 0}, 0.42f, Color::rgb(0xffd54a));
 
     auto* screen = cam->addComponent<levelselection>();
     for (Entity* e : levels) screen->levels.emplace_back(e);

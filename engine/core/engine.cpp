@@ -75,6 +75,7 @@ Entity* Engine::create(std::string name, Entity* parent) {
     if (parent) {
         raw->transform_.setParent(&parent->transform_, false);
         raw->persistent_ = parent->persistent_;
+        raw->inSimulation = parent->inSimulation;
     }
     return raw;
 }
@@ -278,6 +279,7 @@ void Engine::performPendingLoad() {
     compactLists();
     sceneName_ = name;
     Time::sceneTime = 0;
+    for (System* sys : systems_) sys->sceneLoading(name);
     scenes_.find(name)->second();
     trace::scene(name);
     log::info("scene '" + name + "' loaded");
@@ -416,13 +418,34 @@ double Engine::frameStep(double dt) {
     return dt < 0 ? 0 : dt;
 }
 
+void Engine::restartClocks() {
+    const double t = Time::time;
+    const long f = Time::frameCount;
+    for (auto& s : scheduled_) s.due -= t;
+    for (auto& d : timedDestroys_) d.due -= t;
+    for (auto& owner : routineOwners_)
+        if (Component* c = owner.get())
+            for (auto& r : c->routines_)
+                if (auto h = r.handle(); h && !h.done()) {
+                    h.promise().wakeAt -= t;
+                    h.promise().wakeFrame -= f;
+                }
+    clockBase_ += t;
+    frameBase_ += f;
+    Time::time = Time::sceneTime = 0;
+    Time::frameCount = 0;
+    fixedAccumulator_ = 0;
+}
+
 void Engine::frame(double dt, bool draw) {
-    dt = frameStep(dt);
     drawing_ = draw;
     // Everything this frame raises, from the load and the starts through the physics steps,
     // carries the time the frame ends at and its number, as the state record after it does.
-    trace::setClock(Time::time + dt, Time::frameCount);
+    trace::setClock(runTime() + frameStep(dt), runFrames());
     performPendingLoad();
+    for (System* s : systems_) s->frameStarting(dt);
+    dt = frameStep(dt);
+    trace::setClock(runTime() + dt, runFrames());
     inFrame_ = true;
     runStarts();
 

@@ -30,6 +30,10 @@ public:
     virtual void afterGUI() {}
     virtual void endFrame() {}         // after deferred destroys
     virtual void sceneUnloading() {}   // just before the entities of a scene are destroyed
+    virtual void sceneLoading(std::string_view /*name*/) {}  // the old scene is gone, the new one not yet built
+    // At the top of a frame, after any pending load and before anything runs: a system may
+    // set the frame's time (a replay plays each frame at the time it was recorded with).
+    virtual void frameStarting(double& /*dt*/) {}
 };
 
 using SceneBuilder = std::function<void()>;
@@ -116,6 +120,13 @@ public:
     static double frameStep(double dt);
     int maxFixedStepsPerFrame = 8;
     double fixedAccumulator() const { return fixedAccumulator_; }
+    // A level run starts its clocks from zero (time, scene time, frame count, the physics
+    // step's remainder), so a recorded run replays from the same clocks wherever it began.
+    // What is already scheduled keeps its distance in time; the run clock below goes on.
+    void restartClocks();
+    // Time and frames since start-up, never restarted: what the runner and the trace count in.
+    double runTime() const { return clockBase_ + Time::time; }
+    long runFrames() const { return frameBase_ + Time::frameCount; }
 
     // Internal, for Entity and Component.
     void componentAttached(Component* c);
@@ -162,6 +173,8 @@ private:
     std::string sceneName_;
     std::string pendingScene_;
     double fixedAccumulator_ = 0;
+    double clockBase_ = 0;
+    long frameBase_ = 0;
     bool inFrame_ = false;
     bool drawing_ = true;
 };

@@ -72,6 +72,9 @@ public:
     std::string path() const;
     bool destroyPending() const { return destroyPending_; }
     bool persistent() const { return persistent_; }
+    // False for what only shows a run and never takes part in it (a replay's controls): the state
+    // hash leaves it out. Children take it from their parent when they are made.
+    bool inSimulation = true;
 
 private:
     friend class Transform;

@@ -51,7 +51,9 @@ uint64_t stateHash(std::string_view sceneName) {
     Random::state(rng);
     for (uint32_t w : rng) h.u64(w);
     for (const auto& e : Engine::get().entities()) {
-        if (e->destroyPending()) continue;
+        // What outlives scenes (the menu's music, the screen effects) is no part of a level run, and
+        // what only shows one (a replay's controls) none of the simulation.
+        if (e->destroyPending() || e->persistent() || !e->inSimulation) continue;
         h.text(e->name);
         h.u64(e->activeSelf() ? 1 : 0);
         const Transform& t = e->transform();

@@ -1,5 +1,5 @@
 // One number for the state of the simulation: the clock, the generator, every entity's name,
-// activity and local transform in creation order, and the game's own state record. Two runs
+// activity and local transform in creation order (those kept across scenes left out), and the game's own state record. Two runs
 // that part in any of these, by one bit, give different hashes; rendering is not in it.
 #pragma once
 

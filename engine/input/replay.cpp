@@ -432,6 +432,12 @@ bool Replay::read(const std::string& path, Replay& out, std::string& why) {
     return decode(bytes.data(), bytes.size(), out, why);
 }
 
+namespace {
+void (*gSyncHook)() = nullptr;
+}
+
+void Replay::setSyncHook(void (*hook)()) { gSyncHook = hook; }
+
 bool Replay::write(const std::string& path, std::string& why) const {
     const std::vector<uint8_t> bytes = encode();
     const std::string tmp = path + ".part";
@@ -442,6 +448,7 @@ bool Replay::write(const std::string& path, std::string& why) const {
     }
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     ok = std::fflush(f) == 0 && ok;
+    if (gSyncHook) gSyncHook();
     ok = fsync(fileno(f)) == 0 && ok;  // on the disk before it takes the name
     ok = std::fclose(f) == 0 && ok;
     if (ok) {
@@ -450,6 +457,14 @@ bool Replay::write(const std::string& path, std::string& why) const {
         if (ec) {
             why = ec.message();
             ok = false;
+        } else {
+            // The new name kept on the disk too.
+            const std::string folder = std::filesystem::path(path).parent_path().string();
+            FILE* d = std::fopen(folder.empty() ? "." : folder.c_str(), "r");
+            if (d) {
+                fsync(fileno(d));
+                std::fclose(d);
+            }
         }
     } else {
         why = std::strerror(errno);

@@ -82,6 +82,9 @@ public:
     // as it stands is returned (the failure is logged).
     static int addInt(std::string_view key, int delta);
     static bool inTransaction();
+    // Called after a file beside the store is written or removed (a replay), for a backend that
+    // must copy the save folder elsewhere (the browser's storage); none on the desktop.
+    static inline void (*fileWritten)() = nullptr;
 
     // Progress that could not be kept: the first reason this run's progress is not (or not all) on
     // disk — no store could be opened, a write or a transaction failed — or "" while all is kept.

@@ -25,6 +25,7 @@
 #include "game/level/Smoothfollow.h"
 #include "game/level/createtrack.h"
 #include "game/level/gameplayUI.h"
+#include "game/level/replays.h"
 #include "game/data/CarChoice.h"
 #include "game/data/LevelChoice.h"
 #include "game/screens/SceneLookup.h"
@@ -385,7 +386,10 @@ void carscript::flyOff(engine::Entity& pickup) {
 }
 
 void carscript::clearLevel() {
-    CommonFunctions::showVideoAd();
+    // The run ends here, before anything of its ending changes the state it is hashed with.
+    replays::levelEnded(engine::Replay::Outcome::Cleared, collectedPoints);
+    const bool watching = replays::watching();
+    if (!watching) CommonFunctions::showVideoAd();
     isLevelCleared = true;
     play(auLevelCleared);
 
@@ -396,14 +400,24 @@ void carscript::clearLevel() {
     // One transaction: a kill leaves the level unlocked with its points banked, or neither. The
     // points are added inside the store, so a second copy of the game on the same save folder
     // banking at the same moment loses nothing.
+    // The best run of the level goes with its banking: its file is written first, and its name is
+    // stored in the same transaction. A watched replay banks nothing and changes no progress.
     const int32_t won = bankedTotal(0, collectedPoints, tableInt(level + "_finishlinebonus"));
-    int32_t total = 0;
-    const bool kept = engine::PlayerPrefs::transaction([&] {
-        engine::PlayerPrefs::setString("currentUnlockedLevel", next);
-        CommonFunctions::changeGameDictionary(next + "_locked", "no");
-        total = engine::PlayerPrefs::addInt("TotalScore", won);
-    });
-    if (!kept) total = engine::PlayerPrefs::getInt("TotalScore", 0);  // the failure is logged; show what is banked
+    int32_t total = engine::PlayerPrefs::getInt("TotalScore", 0);
+    if (!watching) {
+        const std::string best = replays::prepareBest(level);
+        const bool kept = engine::PlayerPrefs::transaction([&] {
+            engine::PlayerPrefs::setString("currentUnlockedLevel", next);
+            CommonFunctions::changeGameDictionary(next + "_locked", "no");
+            total = engine::PlayerPrefs::addInt("TotalScore", won);
+            if (!best.empty()) {
+                engine::PlayerPrefs::setString(replays::bestKey(level), best);
+                engine::PlayerPrefs::setInt(replays::bestScoreKey(level), collectedPoints);
+            }
+        });
+        replays::bankingDone(kept);
+        if (!kept) total = engine::PlayerPrefs::getInt("TotalScore", 0);  // the failure is logged; show what is banked
+    }
 
     if (auto* t = textAt("levelcleared/levelscore")) t->setText("Level Score: " + std::to_string(collectedPoints));
     if (auto* t = textAt("levelcleared/totalscore")) t->setText("Total Score: " + std::to_string(total));
@@ -411,7 +425,7 @@ void carscript::clearLevel() {
     if (engine::Camera* cam = engine::Camera::main())
         if (auto* follow = cam->entity().getComponent<Smoothfollow>()) follow->setEnabled(false);
     switchOffCollider();
-    if (engine::Application::isAndroid()) CommonFunctions::ReportLeaderboardWithGlobalID(total);
+    if (engine::Application::isAndroid() && !watching) CommonFunctions::ReportLeaderboardWithGlobalID(total);
 }
 
 void carscript::switchOffCollider() {
@@ -439,7 +453,8 @@ void carscript::onGUI() {
 }
 
 void carscript::timeOut() {
-    CommonFunctions::showVideoAd();
+    replays::levelEnded(engine::Replay::Outcome::Timeout, collectedPoints);
+    if (!replays::watching()) CommonFunctions::showVideoAd();
     switchOffCollider();
     isGameOver = true;
     play(auGameOver);

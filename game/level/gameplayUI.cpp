@@ -15,6 +15,7 @@
 #include "engine/tween/tween.h"
 #include "game/data/CommonFunctions.h"
 #include "game/level/carscript.h"
+#include "game/level/replays.h"
 #include "game/data/CarChoice.h"
 #include "game/data/LevelChoice.h"
 #include "game/data/PlayerSettings.h"
@@ -132,6 +133,11 @@ void gameplayUI::processButtonsUp(ObserverTouch& touch) {
                 "level" + std::to_string(CommonFunctions::getLevelNumber(LevelChoice::selectedLevel, 5) + 1);
             eng.loadScene("levelselection");
         }
+    } else if (name == "LCWatchBest") {
+        std::string message;
+        if (!replays::watchBest(LevelChoice::selectedLevel, message))
+            if (engine::Entity* e = engine::find("levelcleared/replaymessage"))
+                if (auto* t = e->getComponent<engine::TextLabel>()) t->setText(message);
     } else if ((name == "speedupleft" || name == "speedupright") && !isGamePaused) {
         // One extra step of the car's own ramp; a paused game changes nothing, the speed included.
         carscript::carInitialSpeed = carscript::rampSpeed(carscript::carInitialSpeed, speedBuster, carscript::carMaxSpeed);

@@ -11,6 +11,7 @@
 #include "engine/store/store.h"
 #include "engine/tween/tween.h"
 #include "game/data/CommonFunctions.h"
+#include "game/level/replays.h"
 #include "game/screens/SelectionLayout.h"
 #include "toolkit/input/ObserverCollider.h"
 #include "toolkit/input/ObserverTouch.h"
@@ -91,6 +92,13 @@ void levelselection::onDestroy() {
 }
 
 void levelselection::displayLevelInfo(const std::string& L) {
+    // Only the card in front offers its best run, and only when the level is open and has one.
+    for (auto& card : levels)
+        if (engine::Entity* c = card.get())
+            if (engine::Transform* w = c->transform().find("watchbest"))
+                w->entity().setActive(c->name == L && CommonFunctions::getGameDictionaryData(L + "_locked") == "no" &&
+                                      replays::hasBest(L));
+    if (engine::TextLabel* t = textAt("replaymessage/text")) t->setText("");
     levelTarget = textAt(L + "/target");
     levelTime = textAt(L + "/time");
     levelBonusPoints = textAt(L + "/bonus");
@@ -115,8 +123,17 @@ void levelselection::processButtonsUp(ObserverTouch& touch) {
     // nothing: the level chosen is the one car selection and the run get.
     if (leaving) return;
     const std::string N = scene::buttonName(touch);
-    selectedLevel = N;
     engine::Engine& eng = engine::world();
+    if (N == "watchbest") {
+        // The card in front: its level's best run, played in its scene.
+        const std::string level = CommonFunctions::levelKey(levelCount + 1);
+        std::string message;
+        if (!isAnimationPlaying && CommonFunctions::getGameDictionaryData(level + "_locked") == "no" &&
+            !replays::watchBest(level, message))
+            if (engine::TextLabel* t = textAt("replaymessage/text")) t->setText(message);
+        return;
+    }
+    selectedLevel = N;
     if (N == "buttonprev" || N == "buttonnext") {
         if (int step = scene::carouselStep(N, isAnimationPlaying, levelCount, CommonFunctions::totalLevels)) browse(step);
     } else if (N == "buttonback") {

@@ -3,12 +3,14 @@
 // each refused with their own reason.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/input/replay.h"
 #include "game/data/CommonFunctions.h"
 #include "tests/support/run_binary.h"
 
@@ -63,15 +65,21 @@ TEST(ReplayFlow, EveryLevelReplaysToTheSameOutcomeScoreAndHashes) {
         EXPECT_EQ(b["level_score"], a["level_score"]);
         EXPECT_EQ(b["state_hash"], a["state_hash"]);
         EXPECT_EQ(b["second_hashes"], a["second_hashes"]);
-        EXPECT_GE(a["second_hashes"].size(), 70u);
+        // The level run is hashed once a second until the finish or the time-out.
+        EXPECT_GE(a["second_hashes"].size(), 30u);
         // What the file claims is what the recording run reported.
         EXPECT_EQ(b["replay"]["outcome"], a["outcome"]);
         EXPECT_EQ(b["replay"]["level_score"], a["level_score"]);
         EXPECT_EQ(b["replay"]["state_hash"], a["state_hash"]);
         EXPECT_EQ(b["replay"]["level"], level);
-        EXPECT_EQ(b["replay"]["seed"], 100 + n);
         EXPECT_EQ(b["sim_version"], a["sim_version"]);
         EXPECT_FALSE(std::filesystem::exists(dir + "/watch"));
+        // Kept for the other builds to re-drive (scripts/test.sh names the folder).
+        if (const char* out = std::getenv("HEADLONG_REPLAY_OUT")) {
+            std::filesystem::create_directories(out);
+            std::filesystem::copy_file(dir + "/run.hlr", std::string(out) + "/" + level + ".hlr",
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
         cleared += a["outcome"] == "cleared";
         timedOut += a["outcome"] == "timeout";
         paused += n % 2 == 1;
@@ -79,6 +87,26 @@ TEST(ReplayFlow, EveryLevelReplaysToTheSameOutcomeScoreAndHashes) {
     // Both endings are among the sixteen, so both are re-driven.
     EXPECT_GT(cleared, 0);
     EXPECT_GT(timedOut, 0);
+}
+
+// The sixteen files recorded by another build (the release build, for the debug and sanitizer
+// builds) re-driven by this one to the outcome, score and hashes each file claims.
+TEST(ReplayFlow, FilesRecordedByAnotherBuildReplayToTheirHashes) {
+    const char* in = std::getenv("HEADLONG_REPLAY_IN");
+    if (!in) GTEST_SKIP() << "HEADLONG_REPLAY_IN names no folder of recorded runs";
+    const std::string dir = testsupport::tempDir("replayin");
+    for (int n = 1; n <= 16; ++n) {
+        const std::string file = std::string(in) + "/level" + std::to_string(n) + ".hlr";
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(std::filesystem::exists(file));
+        auto r = testsupport::runHeadlong({"--headless", "--replay", file, "--report", dir + "/r.json", "--save-dir", "none"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const json b = readJson(dir + "/r.json");
+        EXPECT_EQ(b["outcome"], b["replay"]["outcome"]);
+        EXPECT_EQ(b["level_score"], b["replay"]["level_score"]);
+        EXPECT_EQ(b["state_hash"], b["replay"]["state_hash"]);
+        EXPECT_EQ(b["second_hashes"], b["replay"]["second_hashes"]);
+    }
 }
 
 // A run recorded, then its file spoilt three ways: each is refused with its own reason, exit 2,
@@ -98,7 +126,14 @@ TEST(ReplayFlow, DamagedTruncatedAndOtherVersionFilesAreRefused) {
     std::string flipped = good, cut = good.substr(0, good.size() - 9), other = good;
     flipped[good.size() / 2] = static_cast<char>(flipped[good.size() / 2] ^ 0x10);
     other[4] = 2;
-    const Case cases[] = {{"damaged", flipped, "damaged"},
+    // Whole and checked, but a level's run said to be in another scene.
+    engine::Replay moved;
+    std::string why;
+    ASSERT_TRUE(engine::Replay::decode(reinterpret_cast<const uint8_t*>(good.data()), good.size(), moved, why)) << why;
+    moved.scene = "mainmenu";
+    const std::vector<uint8_t> movedBytes = moved.encode();
+    const Case cases[] = {{"another scene", std::string(movedBytes.begin(), movedBytes.end()), "is in scene"},
+                          {"damaged", flipped, "damaged"},
                           {"truncated", cut, "truncated"},
                           {"other version", other, "another version"},
                           {"not a replay", "{\"t\":1}\n", "not a replay"}};
@@ -112,6 +147,49 @@ TEST(ReplayFlow, DamagedTruncatedAndOtherVersionFilesAreRefused) {
         const json report = readJson(dir + "/r.json");
         EXPECT_NE(report.value("error", "").find(c.reason), std::string::npos) << report.dump();
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> keptIn(const std::string& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir + "/replays", ec)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The game played from its splash: the level run it keeps was recorded in the middle of a
+// session (menus before it, the music playing, the clocks long running), and re-driven alone
+// from its file it ends in the state the file claims, second by second.
+TEST(ReplayFlow, TheGameKeepsItsRunsAndTheBestReplaysToWhatItClaims) {
+    const std::string dir = testsupport::tempDir("replaykeep");
+    auto play = testsupport::runHeadlong({"--headless", "--autopilot", "--seed", "21", "--seconds", "110", "--save-dir", dir,
+                                          "--report", dir + "/play.json"});
+    ASSERT_EQ(play.status, 0) << play.err;
+    const json report = readJson(dir + "/play.json");
+    const std::string best = report["store"].value("level1_bestreplay", "");
+    ASSERT_FALSE(best.empty()) << report["store"].dump();
+    EXPECT_EQ(report["store"].value("level1_bestreplayscore", -1), report["store"].value("level1_bestreplayscore", -2));
+    const std::vector<std::string> kept = keptIn(dir);
+    EXPECT_NE(std::find(kept.begin(), kept.end(), best), kept.end());
+    EXPECT_NE(std::find(kept.begin(), kept.end(), "last-000001.hlr"), kept.end());
+
+    auto watch = testsupport::runHeadlong({"--headless", "--replay", dir + "/replays/" + best, "--report", dir + "/w.json",
+                                           "--save-dir", "none"});
+    ASSERT_EQ(watch.status, 0) << watch.err;
+    const json w = readJson(dir + "/w.json");
+    EXPECT_EQ(w["outcome"], "cleared");
+    EXPECT_EQ(w["replay"]["outcome"], "cleared");
+    EXPECT_EQ(w["level_score"], w["replay"]["level_score"]);
+    EXPECT_EQ(w["level_score"], report["store"]["level1_bestreplayscore"]);
+    EXPECT_EQ(w["state_hash"], w["replay"]["state_hash"]);
+    EXPECT_EQ(w["second_hashes"], w["replay"]["second_hashes"]);
+    EXPECT_GE(w["second_hashes"].size(), 20u);
+    // Watching banked nothing: the store of the replay's run is as a fresh one's.
+    EXPECT_FALSE(w["store"].contains("TotalScore")) << w["store"].dump();
 }
 
 }  // namespace

@@ -106,9 +106,10 @@ TEST(SelectionFlow, FromLaunchALevelIsChosenDrivenClearedAndLeftAndASecondRunBuy
     // Choosing the car stores it; the level is driven in the city.
     EXPECT_EQ(one.writes(levels + 0.05, 60), (std::vector<std::string>{"selectedCar=\"playercar00\""}));
     ASSERT_GT(city, 10);
-    // The clear unlocks level 2 and banks the run.
+    // The clear unlocks level 2, banks the run and names it the level's best.
     const auto cleared = one.writes(60, 78);
-    EXPECT_EQ(cleared.size(), 3u);
+    EXPECT_EQ(cleared.size(), 5u);
+    EXPECT_TRUE(one.report["store"].value("level1_bestreplay", "").starts_with("level1-best-")) << one.report["store"].dump();
     EXPECT_EQ(one.report["store"]["currentUnlockedLevel"], "level2");
     EXPECT_EQ(one.report["store"]["level2_locked"], "no");
     const int banked = one.report["store"]["TotalScore"];

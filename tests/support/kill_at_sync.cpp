@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "engine/input/replay.h"
 #include "engine/store/sqlite_store.h"
 
 namespace testsupport {
@@ -17,12 +18,18 @@ int killAtEverySync(const std::function<void()>& reset, const std::function<void
         if (pid < 0) return -1;
         if (pid == 0) {
             prepare();
-            int syncs = 0;
-            engine::SqliteStore::setSyncHook([&syncs, n] {
-                if (++syncs == n) raise(SIGKILL);
-            });
+            static int syncs, killAt;
+            syncs = 0;
+            killAt = n;
+            auto hook = [] {
+                if (++syncs == killAt) raise(SIGKILL);
+            };
+            // The store's syncs and those of the files written beside it (replays) alike.
+            engine::SqliteStore::setSyncHook(hook);
+            engine::Replay::setSyncHook(hook);
             step();
             engine::SqliteStore::setSyncHook(nullptr);
+            engine::Replay::setSyncHook(nullptr);
             _exit(0);
         }
         int st = 0;

@@ -1,6 +1,6 @@
-// Kill tests: runs a step in a child process that is SIGKILLed just before the store's Nth sync
-// to disk, for N = 1, 2, ... until the step gets through, and checks after each kill what the
-// store on disk holds.
+// Kill tests: runs a step in a child process that is SIGKILLed just before the Nth sync to disk
+// (of the store, or of a replay written beside it), for N = 1, 2, ... until the step gets
+// through, and checks after each kill what the save folder holds.
 #pragma once
 
 #include <functional>

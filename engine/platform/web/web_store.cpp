@@ -51,6 +51,8 @@ void watchStoreWrites() {
     if (!ok) log::error("store: cannot watch the store's writes; progress may not reach the browser's storage");
 }
 
+void noteWritten() { gDirty = true; }
+
 void syncStoreIfWritten() {
     if (!gDirty) return;
     gDirty = false;

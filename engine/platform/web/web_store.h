@@ -11,5 +11,7 @@ namespace engine::web {
 void watchStoreWrites();
 // Starts the copy to the browser's storage if anything was written since the last one.
 void syncStoreIfWritten();
+// A file beside the store was written (a replay): the next copy takes it along.
+void noteWritten();
 
 }  // namespace engine::web
