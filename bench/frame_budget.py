@@ -2,7 +2,10 @@
 """The frame budget, measured: the game against the floor (bench/floor) and against its own
 driving frame, in alternating runs in one session, so a busy machine weighs on both sides alike.
 
-  bench/frame_budget.py [--build DIR] [--runs N] [--only NAME,...]
+  bench/frame_budget.py [--build DIR] [--runs N] [--cpus LIST|any] [--only NAME,...]
+
+Every run, the game's and the floor's, is pinned with taskset to --cpus (13,14 by default, the
+cores kept quiet for this), and how busy those cores were is printed at the start and the end.
 
 Each figure is printed as min / median / max over the runs, with the ratio taken run by run.
 Figures: first (first frame from main, against the floor's), cold (first frame with empty cache
@@ -27,9 +30,16 @@ import time
 HZ = os.sysconf("SC_CLK_TCK")
 
 
+CPUS = None  # the cores every run is pinned to, from --cpus
+
+
+def pinned(cmd, cpus=None):
+    cpus = cpus or CPUS
+    return ["taskset", "-c", cpus] + cmd if cpus else cmd
+
+
 def run_json(cmd, env=None, cpus=None):
-    if cpus:
-        cmd = ["taskset", "-c", cpus] + cmd
+    cmd = pinned(cmd, cpus)
     out = subprocess.run(cmd, env=env, capture_output=True, text=True, check=True).stdout
     return json.loads(out.strip().splitlines()[-1])
 
@@ -42,8 +52,7 @@ def cpu_ticks(pid):
 
 def cpu_percent(cmd, settle, window, env=None, cpus=None):
     """CPU of one core used by `cmd` between `settle` and `settle + window` seconds of its run."""
-    if cpus:
-        cmd = ["taskset", "-c", cpus] + cmd
+    cmd = pinned(cmd, cpus)
     p = subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     time.sleep(settle)
     a, ta = cpu_ticks(p.pid), time.monotonic()
@@ -54,15 +63,36 @@ def cpu_percent(cmd, settle, window, env=None, cpus=None):
     return 100.0 * (b - a) / HZ / (tb - ta), report
 
 
+def core_ticks():
+    with open("/proc/stat") as f:
+        rows = [l.split() for l in f if l.startswith("cpu") and l[3].isdigit()]
+    return {int(r[0][3:]): (sum(map(int, r[1:])), int(r[4]) + int(r[5])) for r in rows}  # (all, idle + iowait)
+
+
+def busy(cpus, window=1.0):
+    """How busy each named core (or all of them) is over `window` seconds, in % of the core."""
+    a = core_ticks()
+    time.sleep(window)
+    b = core_ticks()
+    want = sorted(b)
+    if cpus:
+        want = []
+        for part in cpus.split(","):
+            lo, _, hi = part.partition("-")
+            want += range(int(lo), int(hi or lo) + 1)
+    return " ".join(f"{c}:{100.0 * (1 - (b[c][1] - a[c][1]) / max(b[c][0] - a[c][0], 1)):.0f}%" for c in want)
+
+
 def summary(values, fmt="{:.2f}"):
     v = sorted(values)
     return "min " + fmt.format(v[0]) + "  median " + fmt.format(statistics.median(v)) + "  max " + fmt.format(v[-1])
 
 
 class Bench:
-    def __init__(self, build, runs):
+    def __init__(self, build, runs, cpus):
         self.build = build
         self.runs = runs
+        self.cpus = cpus  # every run of game and floor is pinned here (None: anywhere)
         self.game = os.path.join(build, "headlong")
         self.floor = os.path.join(build, "headlong_floor")
         self.save = tempfile.mkdtemp(prefix="frame_budget_save_")
@@ -170,17 +200,17 @@ class Bench:
         print("  ratio driving / fill:       " + summary([d / g for d, g in zip(drive, fill)]))
 
     def auto(self):
-        """The city at 2400 x 1080 on two cores (HEADLONG_BENCH_CPUS, default 13,14) with Auto:
+        """The city at 2400 x 1080 on the cores of --cpus (13,14 unless named) with Auto:
         frames a second over the 20 s after the first 5, the scale's changes in those 20 s, and
         the bare program's full-screen fill at that size and cap beside it."""
-        cpus = os.environ.get("HEADLONG_BENCH_CPUS", "13,14")
+        cpus = CPUS or "13,14"
         fps, changes, last, floor = [], [], [], []
         for _ in range(self.runs):
             with tempfile.TemporaryDirectory() as d:
                 trace = os.path.join(d, "t.jsonl")
                 self_cmd = self.game_cmd("--seconds", "25", "--render-scale", "auto", "--trace", trace,
                                          "--trace-every", "1", size=(2400, 1080))
-                subprocess.run(["taskset", "-c", cpus] + self_cmd, capture_output=True, text=True, check=True)
+                subprocess.run(pinned(self_cmd, cpus), capture_output=True, text=True, check=True)
                 frames, scales = [], []
                 with open(trace) as f:
                     for line in f:
@@ -206,9 +236,9 @@ class Bench:
     def threads(self):
         """Driving at the cap with the rasteriser's thread count at 1 to 4, the game's own choice
         and the driver's default (a thread a core), at 1280 x 720 and 2400 x 1080, on the two
-        quiet cores (HEADLONG_BENCH_CPUS): CPU of a core and frames a second held. The game's
+        quiet cores of --cpus (13,14 unless named): CPU of a core and frames a second held. The game's
         choice (softwareRasterThreads) is read from these."""
-        cpus = os.environ.get("HEADLONG_BENCH_CPUS", "13,14")
+        cpus = CPUS or "13,14"
         for size in ((1280, 720), (2400, 1080)):
             rows = {}
             for _ in range(self.runs):
@@ -269,19 +299,25 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--build", default="build")
     ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--cpus", default="13,14",
+                    help="cores every run is pinned to with taskset (default 13,14, the quiet ones); 'any' pins nothing")
     ap.add_argument("--only", default="first,cold,truecold,cap,auto,threads,themes,paint")
     a = ap.parse_args()
     if a.runs < 1:
         sys.exit("frame_budget: --runs must be at least 1")
-    b = Bench(a.build, a.runs)
+    global CPUS
+    CPUS = None if a.cpus == "any" else a.cpus
+    b = Bench(a.build, a.runs, CPUS)
     with open("/proc/loadavg") as f:
-        print("load average at start: " + " ".join(f.read().split()[:3]) + f" on {os.cpu_count()} cores")
+        print("load average at start: " + " ".join(f.read().split()[:3]) + f" on {os.cpu_count()} cores; runs on cores " +
+              (CPUS or "any") + ", busy at start: " + busy(CPUS))
     for name in a.only.split(","):
         if not hasattr(b, name):
             sys.exit(f"frame_budget: --only: no figure named '{name}'")
         getattr(b, name)()
     with open("/proc/loadavg") as f:
-        print("load average at end: " + " ".join(f.read().split()[:3]))
+        print("load average at end: " + " ".join(f.read().split()[:3]) + "; cores " + (CPUS or "any") +
+              " busy at end: " + busy(CPUS))
 
 
 if __name__ == "__main__":

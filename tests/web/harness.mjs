@@ -134,13 +134,19 @@ export async function imageStats(page, src) {
   }, src);
 }
 
-// Where a finger would tap `name`, once a finger could (on screen, active, nothing over it) and
-// it has stopped moving: menus slide and grow in, and a player waits for them.
+// Where a finger would tap `name`, in the page's CSS pixels (the game answers in the canvas's,
+// which are more on a screen of a high pixel ratio), once a finger could (on screen, active,
+// nothing over it) and it has stopped moving: menus slide and grow in, and a player waits for them.
 export async function restingPlace(page, name, timeout = 20000) {
   const until = Date.now() + timeout;
   let last = null, since = 0, why = "it is not in the scene";
   while (Date.now() < until) {
-    let at = await page.evaluate((n) => JSON.parse(Module.UTF8ToString(Module.ccall("headlong_locate", "number", ["string"], [n]))), name);
+    let at = await page.evaluate((n) => {
+      const at = JSON.parse(Module.UTF8ToString(Module.ccall("headlong_locate", "number", ["string"], [n])));
+      if (!at || at.refusal) return at;
+      const c = document.getElementById("canvas"), r = c.getBoundingClientRect();
+      return { x: r.left + (at.x * r.width) / c.width, y: r.top + (at.y * r.height) / c.height };
+    }, name);
     if (at && at.refusal) {
       why = at.refusal;
       at = null;

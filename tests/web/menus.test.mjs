@@ -72,6 +72,25 @@ test("the menu's back key ends the game in the page, with its progress kept, and
   await g.context.close();
 });
 
+test("at a pixel ratio of 3 the canvas has twice its CSS pixels, and a finger and the mouse land on their buttons", async () => {
+  const ctx = await env.browser.newContext({ viewport: { width: 800, height: 480 }, deviceScaleFactor: 3, hasTouch: true });
+  const g = await openGame(env.browser, env.server.url, { query: "?scene=mainmenu&seed=9&mute", context: ctx });
+  const s = await waitForState(g.page, (x) => x.frames > 2, "the main menu");
+  const canvas = await g.page.evaluate(() => {
+    const c = document.getElementById("canvas");
+    return { width: c.width, height: c.height, cssWidth: c.clientWidth, cssHeight: c.clientHeight };
+  });
+  assert.deepEqual(canvas, { width: 1600, height: 960, cssWidth: 800, cssHeight: 480 });
+  assert.deepEqual([s.width, s.height], [1600, 960], "the game draws the canvas's pixels");
+  assert.equal((await tapOn(g.page, "btnPlay")).scene, "levelselection");
+  // The mouse goes another way into the game than a finger: its own scaling to canvas pixels.
+  const at = await restingPlace(g.page, "level1");
+  await g.page.mouse.click(at.x, at.y);
+  await waitForState(g.page, (x) => x.scene === "carselection", "the click on level 1 to lead to the car selection", 5000);
+  assert.deepEqual(g.errors, []);
+  await ctx.close();
+});
+
 // Last in the file: no page any test opened told of a WebGL or GL error in its console.
 test("no WebGL or GL error in any page's console", () => {
   assert.deepEqual(glErrors, []);

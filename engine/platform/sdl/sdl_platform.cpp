@@ -98,9 +98,15 @@ struct SdlPlatform::Impl {
     std::vector<Voice> voices;
 
     double seconds() const { return static_cast<double>(SDL_GetPerformanceCounter() - start) / freq; }
+    SdlPlatform::SizeSource sizeSource = nullptr;
+
     void updateSize() {
         int w = 0, h = 0;
-        SDL_GL_GetDrawableSize(window, &w, &h);
+        if (sizeSource) {
+            if (!sizeSource(w, h)) return;
+        } else {
+            SDL_GL_GetDrawableSize(window, &w, &h);
+        }
         if (w > 0 && h > 0) {
             Screen::width = w;
             Screen::height = h;
@@ -589,9 +595,15 @@ void SdlPlatform::pushTestEvent(TestEvent kind, float x, float y, Key key) {
 
 std::unique_ptr<Platform> createSdlPlatform() { return std::make_unique<SdlPlatform>(); }
 
+void SdlPlatform::setSizeSource(SizeSource source) { impl_->sizeSource = source; }
+
 int softwareRasterThreads(int width, int height, unsigned cores) {
-    // One thread per 0.7 million pixels (measured: 1280 x 720 holds the cap on two, 2400 x 1080
-    // needs four), at least two so the game's thread overlaps the rasteriser, at most the cores.
+    // One thread per 0.7 million pixels, at least two so the game's thread overlaps the
+    // rasteriser, never more than the cores. Measured driving the city at the cap on two cores
+    // (median of three): at 1280 x 720 one thread holds 59.4 frames a second at 93 % of a core,
+    // two 59.7 at 101 %, so two, for the late frames one misses; at 2400 x 1080 two threads hold
+    // 57.8 at 184 %, and three or four on those two cores fall to 48.6 and 35.9, each thread
+    // woken every frame waiting its turn for a core.
     constexpr double kPixelsPerThread = 700000;
     const double pixels = static_cast<double>(std::max(width, 1)) * static_cast<double>(std::max(height, 1));
     const int wanted = std::max(2, static_cast<int>(std::ceil(pixels / kPixelsPerThread)));

@@ -35,6 +35,11 @@ public:
     // Waits until the GPU has done everything asked so far (benchmarks time real frames).
     void finish();
     size_t staticBatches() const;
+    // Where the drawable's size in pixels comes from, in place of SDL's own figure: called at
+    // init and on every resize, it may size the surface itself and gives its width and height
+    // (false: no size yet, keep the last). Set before init; the browser's canvas uses it.
+    using SizeSource = bool (*)(int& width, int& height);
+    void setSizeSource(SizeSource source);
 
     // Window-system events queued as SDL delivers them, read by the next pollEvents (tests drive
     // input through the real event path with these). Positions are window pixels, y down;

@@ -11,7 +11,7 @@
 #include "engine/input/input.h"
 #include "engine/platform/application.h"
 #include "engine/platform/sdl/sdl_platform.h"
-#include "engine/platform/application.h"
+#include "engine/platform/web/web_canvas.h"
 #include "engine/platform/web/web_links.h"
 #include "engine/platform/web/web_tilt.h"
 
@@ -35,6 +35,22 @@ EM_JS(int, pageStorageKept, (), {
 EM_JS(int, pageTouchScreen, (), {
     return (window.matchMedia && window.matchMedia("(pointer: coarse)").matches) ? 1 : 0;
 });
+// The canvas at its CSS size times the pixel ratio (at most 2), set here whenever SDL has sized
+// it otherwise (it takes the whole ratio, 3 on many phones). SDL's pointer positions are in CSS
+// pixels, which the platform scales by the canvas's pixels over the window's size.
+bool fitCanvas(int& width, int& height) {
+    double cssW = 0, cssH = 0;
+    if (emscripten_get_element_css_size("#canvas", &cssW, &cssH) != EMSCRIPTEN_RESULT_SUCCESS || cssW < 1 || cssH < 1)
+        return false;
+    const web::CanvasPixels px = web::canvasPixels(cssW, cssH, emscripten_get_device_pixel_ratio());
+    int w = 0, h = 0;
+    emscripten_get_canvas_element_size("#canvas", &w, &h);
+    if (w != px.width || h != px.height) emscripten_set_canvas_element_size("#canvas", px.width, px.height);
+    width = px.width;
+    height = px.height;
+    return true;
+}
+
 EM_JS(void, pageKeepAwake, (int on), { if (Module.headlongKeepAwake) Module.headlongKeepAwake(!!on); });
 
 class WebPlatform : public Platform {
@@ -44,6 +60,7 @@ public:
         PlatformConfig c = cfg;
         c.fpsCap = 0;
         c.vsync = false;
+        sdl_.setSizeSource(&fitCanvas);
         if (!sdl_.init(c, error)) return false;
         emscripten_set_devicemotion_callback(this, true, &WebPlatform::onMotion);
         readStorageKept();
