@@ -260,7 +260,7 @@ TEST(ApiLimits, AnAddressOrAPlayerOverItsRateIsToldWhenToComeBack) {
 
 TEST(ApiLimits, AWorkerThatFailsRefusesOnlyItsRunAndAFullQueueAnswersBusyAtOnce) {
     ServerProcess server(
-        serverArgs("sqlite", {"--workers", "1", "--queue", "1", "--verify-seconds", "1"}, testsupport::failingRunner()));
+        serverArgs("sqlite", {"--workers", "1", "--queue", "1", "--verify-seconds", "2"}, testsupport::failingRunner()));
     Api api(server.port());
     Player p = api.newPlayer();
     auto crashed = answer(api.sendRun("crash", p.token));
@@ -271,12 +271,14 @@ TEST(ApiLimits, AWorkerThatFailsRefusesOnlyItsRunAndAFullQueueAnswersBusyAtOnce)
     EXPECT_NE(hung.second.find("time limit"), std::string::npos) << hung.second;
 
     // One worker, one place in the queue: of three slow runs sent at once, one is told to come back.
+    // Each holds its worker for the whole time limit, so a loaded machine cannot empty the queue
+    // before the third arrives.
     std::vector<std::future<std::pair<int, std::string>>> sent;
     std::vector<std::string> retryAfter(3);
     for (int i = 0; i < 3; ++i)
         sent.push_back(std::async(std::launch::async, [&, i] {
             Api own(server.port());
-            auto r = own.sendRun(std::string("slow 600 ").append(std::to_string(i)), p.token);
+            auto r = own.sendRun(std::string("slow 5000 ").append(std::to_string(i)), p.token);
             if (r) retryAfter[i] = r->get_header_value("Retry-After");
             return answer(r);
         }));

@@ -138,7 +138,9 @@ TEST_F(Replays, TheBestClearedRunAndTheLastFiveAreKept) {
         EXPECT_EQ(kept("level1-best-"), std::vector<std::string>{best}) << "one best file, the one the store names";
         EXPECT_EQ(readKept(best).levelScore, runs[i].bestScore);
         if (i == 1) tieWinner = best;
-        if (i == 2) EXPECT_EQ(best, tieWinner) << "a tie keeps the earlier run";
+        if (i == 2) {
+            EXPECT_EQ(best, tieWinner) << "a tie keeps the earlier run";
+        }
     }
     const std::vector<std::string> last = kept("last-");
     EXPECT_EQ(last, (std::vector<std::string>{"last-000002.hlr", "last-000003.hlr", "last-000004.hlr", "last-000005.hlr",
@@ -198,7 +200,9 @@ TEST_F(Replays, AKillAtTheBankingLeavesTheBestRunAndThePointsTogether) {
             std::string why;
             ASSERT_TRUE(Replay::read(dir + "/replays/" + got["best"].get<std::string>(), r, why)) << why;
             EXPECT_EQ(r.levelScore, got["score"].get<int>());
-            if (!killed) EXPECT_FALSE(std::filesystem::exists(dir + "/replays/" + oldBest)) << "the replaced best is gone";
+            if (!killed) {
+                EXPECT_FALSE(std::filesystem::exists(dir + "/replays/" + oldBest)) << "the replaced best is gone";
+            }
         });
     EXPECT_GE(syncs, 1);
     EXPECT_EQ(kills, syncs);
