@@ -270,9 +270,9 @@ TEST(ApiLimits, AWorkerThatFailsRefusesOnlyItsRunAndAFullQueueAnswersBusyAtOnce)
     EXPECT_EQ(hung.first, 422);
     EXPECT_NE(hung.second.find("time limit"), std::string::npos) << hung.second;
 
-    // One worker, one place in the queue: of three slow runs sent at once, one is told to come back.
-    // Each holds its worker for the whole time limit, so a loaded machine cannot empty the queue
-    // before the third arrives.
+    // One worker, one place in the queue: of three slow runs sent at once, some are told to come
+    // back at once. Each holds its worker for the whole time limit, so a loaded machine cannot
+    // empty the queue before the third arrives.
     std::vector<std::future<std::pair<int, std::string>>> sent;
     std::vector<std::string> retryAfter(3);
     for (int i = 0; i < 3; ++i)
@@ -292,7 +292,10 @@ TEST(ApiLimits, AWorkerThatFailsRefusesOnlyItsRunAndAFullQueueAnswersBusyAtOnce)
             EXPECT_EQ(status, 422) << why;
         }
     }
-    EXPECT_EQ(busy, 1);
+    // One is refused at least; two when the worker is still being replaced after the hung run
+    // (the pool's own test holds the exact bound).
+    EXPECT_GE(busy, 1);
+    EXPECT_LE(busy, 2);
     EXPECT_EQ(api.get("/v1/health")->status, 200) << "the server goes on";
 }
 
