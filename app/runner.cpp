@@ -30,6 +30,7 @@
 #include "engine/core/trace.h"
 #include "engine/input/input.h"
 #include "engine/input/replay.h"
+#include "game/level/cleared_run.h"
 #include "engine/platform/application.h"
 #include "engine/platform/headless/headless_platform.h"
 #include "game/data/GameSettings.h"
@@ -191,7 +192,7 @@ nlohmann::json storeJson() {
         if (auto* i = std::get_if<int64_t>(&v))
             j[k] = *i;
         else
-            j[k] = std::get<std::string>(v);
+            j[k] = engine::PlayerPrefs::shownValue(k, std::get<std::string>(v));
     }
     return j;
 }
@@ -294,7 +295,12 @@ int run(const RunOptions& given) {
     Replay record;
     std::vector<InputEvent> journal;
     journal.reserve(64);
-    const bool recording = !o.recordFile.empty() && !replaying;
+    // A run started in a driving scene is recorded for the scores server too: its replay plays
+    // the same from a fresh start. (A run through the menus depends on the stored progress the
+    // menus read, which a replay does not carry, so it queues no run.)
+    const bool drivingScene = content::art::parseTheme(first).has_value();
+    const bool queuesRuns = servicesInUse(o) == "online" && !replaying && drivingScene;
+    const bool recording = (!o.recordFile.empty() || queuesRuns) && !replaying;
     if (recording) {
         record.build = HEADLONG_VERSION;
         record.platform = platformName();
@@ -313,6 +319,20 @@ int run(const RunOptions& given) {
     if (replaying) eng.addSystem(&feed);
     std::vector<uint64_t> secondHashes;
     double nextHashAt = 1;
+    if (queuesRuns) {
+        // At the finish line, inside the frame: the frames so far, this one's scripted taps
+        // that came before it, and the finish as the run's end.
+        cleared_run::setSource([&](int64_t levelScore, uint64_t finishHash) {
+            Replay r = record;
+            if (!r.frames.empty())
+                for (const InputEvent& e : journal) r.frames.back().events.push_back({e, Replay::Stage::InFrame});
+            r.outcome = Replay::Outcome::Cleared;
+            r.levelScore = levelScore;
+            r.secondHashes = secondHashes;
+            r.stateHash = finishHash;
+            return r.encode();
+        });
+    }
 
     // ---- the loop ----
     std::vector<double> frameMs;
@@ -522,8 +542,12 @@ int run(const RunOptions& given) {
     Replay::Outcome outcome = Replay::Outcome::Quit;
     int64_t levelScore = 0;
     runResult(outcome, levelScore);
-    const uint64_t finalHash = stateHash(eng.sceneName());
-    if (recording) {
+    cleared_run::setSource(nullptr);
+    // A cleared run is judged by its state at the finish line, whatever came after it.
+    const uint64_t finalHash = outcome == Replay::Outcome::Cleared && cleared_run::finishHash()
+                                   ? *cleared_run::finishHash()
+                                   : stateHash(eng.sceneName());
+    if (recording && !o.recordFile.empty()) {
         record.outcome = outcome;
         record.levelScore = levelScore;
         record.secondHashes = secondHashes;

@@ -17,7 +17,7 @@ public:
     static constexpr uint32_t kFormat = 1;
     // The simulation's own version: a change to anything that moves the game's state (a rule, a
     // constant, an order of updates) bumps it, and a replay of another version is not re-driven.
-    static constexpr const char* kSimVersion = "sim-1";
+    static constexpr const char* kSimVersion = "sim-2";
 
     enum class Outcome : uint8_t { Cleared, Timeout, Quit };
     // When in its frame an input change came: before the frame, or (a scripted tap) inside it,

@@ -23,6 +23,8 @@
 #include "engine/tween/tween.h"
 #include "game/data/CommonFunctions.h"
 #include "game/level/Smoothfollow.h"
+#include "engine/sdk/game_services.h"
+#include "game/level/cleared_run.h"
 #include "game/level/createtrack.h"
 #include "game/level/gameplayUI.h"
 #include "game/data/CarChoice.h"
@@ -385,6 +387,8 @@ void carscript::flyOff(engine::Entity& pickup) {
 }
 
 void carscript::clearLevel() {
+    // The run ends here, before anything of its ending changes the state it is hashed with.
+    cleared_run::reached(collectedPoints);
     CommonFunctions::showVideoAd();
     isLevelCleared = true;
     play(auLevelCleared);
@@ -395,13 +399,16 @@ void carscript::clearLevel() {
     const std::string next = CommonFunctions::levelKey(n < CommonFunctions::totalLevels ? n + 1 : CommonFunctions::totalLevels);
     // One transaction: a kill leaves the level unlocked with its points banked, or neither. The
     // points are added inside the store, so a second copy of the game on the same save folder
-    // banking at the same moment loses nothing.
+    // banking at the same moment loses nothing. The run's replay, for a client that sends runs to
+    // a scores server, is queued in the same transaction.
     const int32_t won = bankedTotal(0, collectedPoints, tableInt(level + "_finishlinebonus"));
+    const std::vector<uint8_t> replay = cleared_run::replayAtFinish(collectedPoints);
     int32_t total = 0;
     const bool kept = engine::PlayerPrefs::transaction([&] {
         engine::PlayerPrefs::setString("currentUnlockedLevel", next);
         CommonFunctions::changeGameDictionary(next + "_locked", "no");
         total = engine::PlayerPrefs::addInt("TotalScore", won);
+        engine::sdk::GameServicesClient::instance().keepClearedRun(replay);
     });
     if (!kept) total = engine::PlayerPrefs::getInt("TotalScore", 0);  // the failure is logged; show what is banked
 
