@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "engine/core/log.h"
+#include "engine/platform/application.h"
 #include "engine/render/render_scale.h"
 
 namespace app {
@@ -108,7 +109,15 @@ ParseResult parseOptions(int argc, char** argv, RunOptions& o, std::string& mess
     cli.add_flag("--offscreen", o.offscreen, "render through GL with no visible window");
     cli.add_flag("--autopilot", o.autopilot, "the game drives itself (demo mode)");
     cli.add_option("--ads", o.ads, "ad network: local or none")->check(CLI::IsMember({"local", "none"}));
-    cli.add_option("--services", o.services, "game services: local or none")->check(CLI::IsMember({"local", "none"}));
+    cli.add_option("--services", o.services, "game services: local, online (a scores server) or none")
+        ->check(CLI::IsMember({"local", "online", "none"}));
+    cli.add_option("--scores-url", o.scoresUrl, "the scores server of --services online (default http://127.0.0.1:8787)")
+        ->check(CLI::Validator(
+            [](std::string& s) -> std::string {
+                if (engine::Application::isWebAddress(s)) return {};
+                return "expected an address like http://127.0.0.1:8787, got " + engine::log::quote(s);
+            },
+            ""));
     cli.add_option("--render-scale", o.renderScale,
                    "auto or S from 0.5 to 1: the share of the screen's pixels the world is drawn at "
                    "(default: the stored setting, else 1)")

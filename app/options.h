@@ -43,7 +43,8 @@ struct RunOptions {
     bool offscreen = false;
     bool autopilot = false;
     std::string ads = "local";
-    std::string services = "local";
+    std::string services;   // local, online or none; "" = the settings file's, else local
+    std::string scoresUrl;  // the online client's server; "" = the settings file's, else 127.0.0.1:8787
     std::string renderScale;     // "auto" or 0.5..1; empty: the stored setting
     std::string animsDir;        // descriptions that replace the built-in sprites
     std::string exportAnimsDir;  // write the built-in sprites' descriptions here and exit

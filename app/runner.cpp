@@ -164,7 +164,7 @@ nlohmann::json storeJson() {
         if (auto* i = std::get_if<int64_t>(&v))
             j[k] = *i;
         else
-            j[k] = std::get<std::string>(v);
+            j[k] = engine::PlayerPrefs::shownValue(k, std::get<std::string>(v));
     }
     return j;
 }

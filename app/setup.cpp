@@ -26,6 +26,7 @@
 #include "engine/sdk/ads.h"
 #include "engine/sdk/game_services.h"
 #include "game/level/replays.h"
+#include "engine/sdk/online_services.h"
 #include "game/data/CommonFunctions.h"
 #include "game/data/GraphicsSettings.h"
 #include "game/data/PlayerSettings.h"
@@ -35,8 +36,18 @@
 #include "services/AdsManager.h"
 #include "services/SdkServices.h"
 #include "services/ServiceIds.h"
+#include "services/WorldBestsPanel.h"
+
+#if !defined(__EMSCRIPTEN__)
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char** environ;
+#endif
 
 #if defined(__EMSCRIPTEN__)
+#include "engine/platform/web/web_fetch.h"
 #include "engine/platform/web/web_platform.h"
 #elif HEADLONG_HAVE_SDL
 #include "engine/platform/sdl/sdl_platform.h"
@@ -45,6 +56,12 @@
 namespace app {
 namespace {
 engine::GuiSystem gGui;
+
+std::unique_ptr<engine::sdk::HttpTransport> makeScoresTransport(const std::string& url, std::string& why);
+#if !defined(__EMSCRIPTEN__)
+bool watchInOwnProcess(const std::string& replay, std::string& why);
+void reapWatched(bool wait);
+#endif
 
 // The ad network and game-services stand-ins, and the one object that holds the ad manager
 // for the whole process (so a run started with --scene has it too). Keys and identifiers
@@ -60,10 +77,24 @@ void installServices(const RunOptions& o) {
     ServiceIds::achievement_achievement_5 = settings.achievementIds[4];
     AdNetwork::install(o.ads == "local" ? makeLocalAdNetwork(o.headless) : makeNoAdNetwork());
     std::vector<std::string> achievements(settings.achievementIds.begin(), settings.achievementIds.end());
-    // The local board lives in the save folder; with none it is kept in memory only.
-    GameServicesClient::install(o.services == "local"
-                                    ? makeLocalGameServices(o.saveDir == kNoSaveDir ? "" : o.saveDir, ServiceIds::leaderboard_high_scores, achievements)
-                                    : makeNoGameServices());
+    // The local board lives in the save folder; with none it is kept in memory only. The online
+    // client keeps one too, the device's own, shown when the server cannot be reached.
+    const std::string boardDir = o.saveDir == kNoSaveDir ? "" : o.saveDir;
+    const std::string chosen = servicesInUse(o);
+    if (chosen == "online") {
+        std::string why;
+        std::unique_ptr<HttpTransport> http = makeScoresTransport(scoresUrlInUse(o), why);
+        if (!http) engine::log::error("game services: " + why + "; the world's boards cannot be reached");
+        GameServicesClient::install(makeOnlineGameServices(
+            scoresUrlInUse(o), http ? std::move(http) : makeOfflineTransport(why),
+            makeLocalGameServices(boardDir, ServiceIds::leaderboard_high_scores, achievements), boardDir, o.headless));
+    } else {
+        GameServicesClient::install(chosen == "local" ? makeLocalGameServices(boardDir, ServiceIds::leaderboard_high_scores, achievements)
+                                                      : makeNoGameServices());
+    }
+#if !defined(__EMSCRIPTEN__)
+    WorldBestsPanel::setWatcher(chosen == "online" ? WorldBestsPanel::Watcher(watchInOwnProcess) : nullptr);
+#endif
     CommonFunctions::HighScoresId = ServiceIds::leaderboard_high_scores;
     sdk_services::install();
     engine::Entity* holder = engine::Engine::get().create("AdsManager");
@@ -75,6 +106,68 @@ void installServices(const RunOptions& o) {
     engine::Engine::get().dontDestroyOnLoad(engine::Engine::get().instantiate(content::prefabs::kScreenEffects));
 }
 
+
+// The scores server's client: the browser's fetch on the web, an HTTP client on the desktop.
+std::unique_ptr<engine::sdk::HttpTransport> makeScoresTransport(const std::string& url, std::string& why) {
+#if defined(__EMSCRIPTEN__)
+    (void)why;
+    return engine::createWebFetchTransport(url);
+#else
+    return engine::sdk::makeDesktopHttpTransport(url, why);
+#endif
+}
+
+#if !defined(__EMSCRIPTEN__)
+// "Watch" on the desktop: the run plays through the runner's replay path, in a game process of
+// its own that ends with the run; its file goes once that process has.
+struct Watched {
+    pid_t pid;
+    std::string file;
+};
+std::vector<Watched> gWatched;
+
+void reapWatched(bool wait) {
+    std::erase_if(gWatched, [wait](const Watched& w) {
+        int st = 0;
+        if (waitpid(w.pid, &st, wait ? 0 : WNOHANG) == 0) return false;
+        std::error_code ec;
+        std::filesystem::remove(w.file, ec);
+        return true;
+    });
+}
+
+bool watchInOwnProcess(const std::string& replay, std::string& why) {
+    reapWatched(false);
+    if (!gWatched.empty()) {
+        why = "A run is playing already";
+        return false;
+    }
+    // A file of our own making in the shared temporary folder: a name no one can have put there.
+    std::string file = (std::filesystem::temp_directory_path() / "headlong-watch-XXXXXX.hlr").string();
+    const int fd = mkstemps(file.data(), 4);
+    const bool written = fd >= 0 && ::write(fd, replay.data(), replay.size()) == static_cast<ssize_t>(replay.size());
+    if (fd >= 0) ::close(fd);
+    if (!written) {
+        if (fd >= 0) std::filesystem::remove(file);
+        why = "The run could not be saved to play";
+        engine::log::error("watch: cannot write a replay file in " + std::filesystem::temp_directory_path().string());
+        return false;
+    }
+    std::vector<std::string> args{"/proc/self/exe", "--replay", file, "--save-dir", kNoSaveDir, "--services", "none", "--ads", "none"};
+    if (engine::Application::isHeadless) args.emplace_back("--headless");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        std::filesystem::remove(file);
+        why = "The replay player could not be started";
+        return false;
+    }
+    gWatched.push_back({pid, file});
+    return true;
+}
+#endif
 
 // The stored settings, then the command line's over them for this run; the state record says
 // how the car is being steered.
@@ -123,6 +216,20 @@ std::unique_ptr<engine::Platform> createPlatform(const RunOptions& o, std::strin
     engine::Engine::get().addSystem(&engine::Steering::get());
     if (!p->init(cfg, error)) return nullptr;
     return p;
+}
+
+std::string servicesInUse(const RunOptions& o) {
+    if (!o.services.empty()) return o.services;
+    const std::string& s = GameSettings::current().gameServices;
+    if (s == "local" || s == "online" || s == "none") return s;
+    if (!s.empty()) engine::log::warning("settings: game_services: expected local, online or none, got " + engine::log::quote(s) + "; using local");
+    return "local";
+}
+
+std::string scoresUrlInUse(const RunOptions& o) {
+    if (!o.scoresUrl.empty()) return o.scoresUrl;
+    if (!GameSettings::current().scoresUrl.empty()) return GameSettings::current().scoresUrl;
+    return "http://127.0.0.1:8787";
 }
 
 int setupGame(const RunOptions& o, std::string& error) {
@@ -198,6 +305,12 @@ std::string firstScene() { return content::firstScene(); }
 
 void shutdownGame() {
     replays::reset();
+    // A run being sent gets a moment to be answered, so it is not sent again next time.
+    engine::sdk::GameServicesClient::instance().finish(5);
+#if !defined(__EMSCRIPTEN__)
+    // A window's watched run plays on by itself; a headless run ends after the one it started.
+    reapWatched(engine::Application::isHeadless);
+#endif
     engine::Engine::reset();
 }
 

@@ -14,6 +14,10 @@ namespace app {
 std::unique_ptr<engine::Platform> createPlatform(const RunOptions& o, std::string& error);
 // Application flags, store, systems, content and selections. 0, or an exit status with `error`.
 int setupGame(const RunOptions& o, std::string& error);
+// The game-services client the run uses: the command line's, else the settings file's, else
+// "local"; and the online client's server.
+std::string servicesInUse(const RunOptions& o);
+std::string scoresUrlInUse(const RunOptions& o);
 // The scene a run opens with when --scene is not given.
 std::string firstScene();
 void shutdownGame();

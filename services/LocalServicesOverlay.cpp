@@ -26,6 +26,10 @@ void LocalServicesOverlay::awake() {
     row_.alignment = engine::GuiAlign::MiddleLeft;
     mine_ = row_;
     mine_.textColor = Color::rgb(0x7fffb0);
+    note_ = row_;
+    note_.fontSize = 20;
+    note_.alignment = engine::GuiAlign::MiddleCenter;
+    note_.textColor = Color::rgb(0xffb070);
     button_.background = Color::rgb(0x5a4fc0);
     button_.radius = 12;
     button_.fontSize = 26;
@@ -65,15 +69,23 @@ void LocalServicesOverlay::onGUI() {
     float rowH = p.height * 0.065f;
     float y = p.y + p.height * 0.14f;
     if (shown_ == Screen::Leaderboard) {
-        gui::label(Rect{p.x, p.y + 10, p.width, p.height * 0.1f}, "High Scores", &title_);
+        gui::label(Rect{p.x, p.y + 10, p.width, p.height * 0.1f}, v->title, &title_);
+        if (!v->note.empty()) gui::label(Rect{p.x, p.y + p.height * 0.09f, p.width, rowH * 0.8f}, v->note, &note_);
+        if (v->loading) gui::label(Rect{p.x + 30, y, p.width - 60, rowH}, "Loading the world's scores...", &row_);
         int rank = 1;
         for (const auto& e : v->entries) {
             const engine::GuiStyle* s = e.player == "You" ? &mine_ : &row_;
-            gui::label(Rect{p.x + 30, y, p.width * 0.6f, rowH}, std::to_string(rank++) + ".  " + e.player, s);
+            const int64_t place = e.rank > 0 ? e.rank : rank;
+            ++rank;
+            gui::label(Rect{p.x + 30, y, p.width * 0.6f, rowH}, std::to_string(place) + ".  " + e.player, s);
             gui::label(Rect{p.x + p.width * 0.65f, y, p.width * 0.3f, rowH}, std::to_string(e.score), s);
             y += rowH;
         }
-        gui::label(Rect{p.x + 30, y + rowH * 0.3f, p.width - 60, rowH}, "Your best: " + std::to_string(v->best), &mine_);
+        // The device's board ends with the player's best; the world's with their rank in it.
+        const std::string last = !v->rankLine.empty() ? v->rankLine
+                                 : v->loading || v->title != "High Scores" ? std::string()
+                                                                          : "Your best: " + std::to_string(v->best);
+        gui::label(Rect{p.x + 30, y + rowH * 0.3f, p.width - 60, rowH}, last, &mine_);
     } else {
         gui::label(Rect{p.x, p.y + 10, p.width, p.height * 0.1f}, "Achievements", &title_);
         int n = 1;

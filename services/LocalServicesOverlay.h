@@ -25,5 +25,5 @@ private:
     float elapsed_ = 0;
     float offset_ = 0;
     engine::KeyframeCurve slide_;  // 1 .. 0: the part of the way still to go
-    engine::GuiStyle dim_, panel_, title_, row_, mine_, button_;
+    engine::GuiStyle dim_, panel_, title_, row_, mine_, note_, button_;
 };

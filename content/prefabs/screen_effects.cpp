@@ -8,6 +8,7 @@
 #include "services/LocalServicesOverlay.h"
 #include "services/OverlaySounds.h"
 #include "services/StoreNotice.h"
+#include "services/WorldBestsPanel.h"
 #include "toolkit/anim/FadeEffects.h"
 #include "toolkit/anim/MicroSoundSystem.h"
 
@@ -36,6 +37,7 @@ engine::Entity* buildScreenEffects() {
     e->addComponent<LocalAdOverlay>();
     e->addComponent<LocalServicesOverlay>();
     e->addComponent<StoreNotice>();
+    e->addComponent<WorldBestsPanel>();
     return e;
 }
 

@@ -190,6 +190,7 @@ public:
         if (view.screen != LocalServicesView::Screen::None) Input::pointerCaptured = true;
     }
 
+    LocalServicesView* screenView() override { return &view; }
     LocalServicesView view;
 
 private:
@@ -254,13 +255,10 @@ void Social::showAchievementsUI() {
     if (clientIsProvider(c)) c.showAchievementsUI();
 }
 
-const LocalServicesView* localServicesView() {
-    auto* l = dynamic_cast<LocalGameServices*>(current().get());
-    return l ? &l->view : nullptr;
-}
+const LocalServicesView* localServicesView() { return current()->screenView(); }
 
 void closeLocalServicesScreen() {
-    if (auto* l = dynamic_cast<LocalGameServices*>(current().get())) l->view.screen = LocalServicesView::Screen::None;
+    if (LocalServicesView* v = current()->screenView()) v->screen = LocalServicesView::Screen::None;
 }
 
 std::unique_ptr<GameServicesClient> makeNoGameServices() { return std::make_unique<NoGameServices>(); }

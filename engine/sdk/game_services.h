@@ -17,9 +17,12 @@ namespace engine::sdk {
 enum class SignInStatus { Success, InternalError, Canceled };
 
 struct LeaderboardEntry {
-    std::string player;
+    std::string player;  // "You" on the player's own line
     int64_t score = 0;
+    int64_t rank = 0;    // 0: its place in the list
 };
+
+struct LocalServicesView;
 
 class GameServicesClient {
 public:
@@ -43,6 +46,13 @@ public:
     virtual void reportScore(int64_t score, const std::string& leaderboardId, std::function<void(bool)> done) = 0;
     virtual void showAchievementsUI() = 0;
     virtual void tick(double now) = 0;
+    // A cleared run's replay, called inside the transaction that banks the run: a client that
+    // sends runs somewhere queues it there, kept or lost with the banking. Others ignore it.
+    virtual void keepClearedRun(const std::vector<uint8_t>& replay) { (void)replay; }
+    // The screen the client's overlay draws, when it has one.
+    virtual LocalServicesView* screenView() { return nullptr; }
+    // The game is closing: a request under way gets at most `seconds` to be answered.
+    virtual void finish(double seconds) { (void)seconds; }
 };
 
 // The engine's social interface: goes to the client once it is activated, and otherwise
@@ -68,8 +78,13 @@ struct LocalServicesView {
     std::vector<LeaderboardEntry> entries;  // the leaderboard, best first
     int64_t best = 0;                       // the player's own best
     std::vector<std::pair<std::string, int>> achievements;  // id and steps, in the listed order
+    // The online client's board: its title, a line under the list, and the player's own place.
+    std::string title = "High Scores";
+    std::string note;        // e.g. that the board is this device's because the server is away
+    std::string rankLine;    // the player's own rank on the world's board; "" for none
+    bool loading = false;    // the world's board has been asked for and not yet come
 };
-// The installed local client's screen; null when another client is installed.
+// The installed client's screen (the local one's, or the online one's); null when it has none.
 const LocalServicesView* localServicesView();
 // Closes the local client's open screen, as its "Close" button does.
 void closeLocalServicesScreen();

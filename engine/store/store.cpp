@@ -104,7 +104,8 @@ std::string& notKeptReason() {
     return why;
 }
 
-void wrote(bool ok, std::string_view key, const nlohmann::json& value) {
+void wrote(bool ok, std::string_view key, const nlohmann::json& given) {
+    const nlohmann::json value = given.is_string() ? nlohmann::json(PlayerPrefs::shownValue(key, given.get<std::string>())) : given;
     if (!ok) PlayerPrefs::markNotKept("writing " + log::quote(key) + " failed");
     Tx& t = tx();
     if (t.depth > 0) {
@@ -120,6 +121,17 @@ int saturate(int64_t v) {
     return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 }  // namespace
+
+std::string PlayerPrefs::shownValue(std::string_view key, const std::string& value) {
+    if (key.starts_with(kSecretPrefix)) return "(hidden)";
+    if (key.starts_with(kBulkPrefix)) {
+        std::string shown = std::to_string(value.size());
+        shown.insert(0, 1, '(');
+        shown.append(" bytes)");
+        return shown;
+    }
+    return value;
+}
 
 void PlayerPrefs::setStore(std::unique_ptr<Store> s) { current() = std::move(s); }
 Store& PlayerPrefs::store() { return *current(); }

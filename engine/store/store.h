@@ -89,6 +89,12 @@ public:
     // Progress that could not be kept: the first reason this run's progress is not (or not all) on
     // disk — no store could be opened, a write or a transaction failed — or "" while all is kept.
     static const std::string& notKept();
+
+    // Keys under these prefixes never show their values in traces and reports: a secret (a
+    // sign-in token) is hidden, a bulk value (a queued replay) shows only its size.
+    static constexpr std::string_view kSecretPrefix = "secret.";
+    static constexpr std::string_view kBulkPrefix = "outbox/";
+    static std::string shownValue(std::string_view key, const std::string& value);
     static void markNotKept(std::string_view why);
 };
 

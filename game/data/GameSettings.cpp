@@ -13,6 +13,8 @@ std::vector<engine::settings::Field> fieldsOf(GameSettings& s) {
         {"developer_page_url", &s.developerPageUrl, true},
         {"privacy_policy_url", &s.privacyPolicyUrl, true},
         {"leaderboard_high_scores", &s.leaderboardId},
+        {"game_services", &s.gameServices},
+        {"scores_url", &s.scoresUrl, true},
     };
     for (int i = 0; i < 5; ++i)
         fields.push_back({str("achievement_achievement_", i + 1), &s.achievementIds[static_cast<size_t>(i)]});

@@ -15,6 +15,8 @@ struct GameSettings {
     std::string privacyPolicyUrl;    // "privacy_policy_url"
     std::string leaderboardId;       // "leaderboard_high_scores"
     std::array<std::string, 5> achievementIds;  // "achievement_achievement_1" .. "_5"
+    std::string gameServices;        // "game_services": local, online or none ("" = local)
+    std::string scoresUrl;           // "scores_url": the scores server of the online client
 
     static GameSettings defaults();
 

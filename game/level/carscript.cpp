@@ -23,6 +23,8 @@
 #include "engine/tween/tween.h"
 #include "game/data/CommonFunctions.h"
 #include "game/level/Smoothfollow.h"
+#include "engine/sdk/game_services.h"
+#include "game/level/cleared_run.h"
 #include "game/level/createtrack.h"
 #include "game/level/gameplayUI.h"
 #include "game/level/replays.h"
@@ -401,11 +403,13 @@ void carscript::clearLevel() {
     // points are added inside the store, so a second copy of the game on the same save folder
     // banking at the same moment loses nothing.
     // The best run of the level goes with its banking: its file is written first, and its name is
-    // stored in the same transaction. A watched replay banks nothing and changes no progress.
+    // stored in the same transaction; the run's replay, for a client that sends runs to a scores
+    // server, is queued in it too. A watched replay banks nothing and changes no progress.
     const int32_t won = bankedTotal(0, collectedPoints, tableInt(level + "_finishlinebonus"));
     int32_t total = engine::PlayerPrefs::getInt("TotalScore", 0);
     if (!watching) {
         const std::string best = replays::prepareBest(level);
+        const std::vector<uint8_t> replay = cleared_run::replayAtFinish(collectedPoints);
         const bool kept = engine::PlayerPrefs::transaction([&] {
             engine::PlayerPrefs::setString("currentUnlockedLevel", next);
             CommonFunctions::changeGameDictionary(next + "_locked", "no");
@@ -414,6 +418,7 @@ void carscript::clearLevel() {
                 engine::PlayerPrefs::setString(replays::bestKey(level), best);
                 engine::PlayerPrefs::setInt(replays::bestScoreKey(level), collectedPoints);
             }
+            engine::sdk::GameServicesClient::instance().keepClearedRun(replay);
         });
         replays::bankingDone(kept);
         if (!kept) total = engine::PlayerPrefs::getInt("TotalScore", 0);  // the failure is logged; show what is banked

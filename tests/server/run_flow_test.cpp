@@ -47,15 +47,7 @@ struct Client {
 
 class RunFlow : public ::testing::TestWithParam<std::string> {
 protected:
-    std::vector<std::string> args() {
-        std::string db = GetParam() == "sqlite" ? testsupport::tempDir("runs") + "/scores.db"
-                                                : testsupport::sharedPgCluster().freshDatabase();
-        std::vector<std::string> a{"--db", db, "--runner", testsupport::gameBinary(), "--workers", "2", "--run-rate", "0"};
-#if defined(__SANITIZE_ADDRESS__)
-        a.insert(a.end(), {"--verify-memory-mb", "0", "--verify-seconds", "120"});
-#endif
-        return a;
-    }
+    std::vector<std::string> args() { return testsupport::flowServerArgs(GetParam()); }
 };
 
 TEST_P(RunFlow, AClearedRunIsAcceptedAndRankedOnce) {

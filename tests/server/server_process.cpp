@@ -10,12 +10,22 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/server/pg_cluster.h"
 #include "tests/support/run_binary.h"
 
 namespace testsupport {
 
 std::string gameBinary() { return HEADLONG_BINARY; }
 std::string failingRunner() { return HEADLONG_VERIFIER_FIXTURE; }
+
+std::vector<std::string> flowServerArgs(const std::string& backend) {
+    const std::string db = backend == "sqlite" ? tempDir("runs") + "/scores.db" : sharedPgCluster().freshDatabase();
+    std::vector<std::string> a{"--db", db, "--runner", gameBinary(), "--workers", "2", "--run-rate", "0"};
+#if defined(__SANITIZE_ADDRESS__)
+    a.insert(a.end(), {"--verify-memory-mb", "0", "--verify-seconds", "120"});
+#endif
+    return a;
+}
 
 ServerProcess::ServerProcess(std::vector<std::string> args) : args_(std::move(args)), dir_(tempDir("server")) {
     launch();

@@ -32,6 +32,10 @@ private:
     int launches_ = 0;
 };
 
+// A server's flags for the flow tests on `backend` ("sqlite": a new file; "postgresql": a new
+// database in the shared cluster), verifying with the real game and no per-player run limit.
+std::vector<std::string> flowServerArgs(const std::string& backend);
+
 // The game binary that verifies runs, and the fixture that only fails.
 std::string gameBinary();
 std::string failingRunner();

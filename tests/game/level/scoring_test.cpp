@@ -24,11 +24,13 @@
 #include "engine/render/gui.h"
 #include "engine/render/renderer.h"
 #include "engine/sdk/ads.h"
+#include "engine/sdk/online_services.h"
 #include "engine/store/store.h"
 #include "engine/tween/tween.h"
 #include "game/data/CommonFunctions.h"
 #include "game/level/Smoothfollow.h"
 #include "game/level/addcar.h"
+#include "game/level/cleared_run.h"
 #include "game/level/carscript.h"
 #include "game/level/gameplayUI.h"
 #include "game/level/progressbar.h"
@@ -375,52 +377,72 @@ TEST_F(Scoring, TheFinishLineUnlocksAndBanks) {
 }
 
 // The game killed at each of the finish line's syncs to disk: the store holds the cleared level
-// whole (next level unlocked, points banked) or as it was, never half of it.
+// whole (next level unlocked, points banked, and with the online client the run queued for the
+// scores server) or as it was, never half of it.
 TEST_F(Scoring, AKillAtTheFinishLineLeavesAllOrNothing) {
-    const std::string dir = testsupport::tempDir("finish-kill");
-    auto read = [&] {
-        std::string error;
-        auto s = engine::SqliteStore::open(dir, error);
-        EXPECT_TRUE(s) << error;
-        PlayerPrefs::setStore(std::move(s));
-        json j = {{"level", PlayerPrefs::getString("currentUnlockedLevel")},
-                  {"flag", PlayerPrefs::getString("level2_locked")},
-                  {"total", PlayerPrefs::getInt("TotalScore")}};
-        PlayerPrefs::reset();
-        return j;
-    };
-    const json before = {{"level", ""}, {"flag", "yes"}, {"total", 500}};
-    const json after = {{"level", "level2"}, {"flag", "no"}, {"total", 500 + 1200 + 1000}};
-    int kills = 0;
-    const int syncs = testsupport::killAtEverySync(
-        [&] {
-            std::filesystem::remove_all(dir);
+    const std::vector<uint8_t> run = {'r', 'u', 'n', 0, 0xff, 7};
+    for (const bool online : {false, true}) {
+        SCOPED_TRACE(online ? "online services" : "local services");
+        const std::string dir = testsupport::tempDir("finish-kill");
+        auto read = [&] {
             std::string error;
             auto s = engine::SqliteStore::open(dir, error);
-            ASSERT_TRUE(s) << error;
+            EXPECT_TRUE(s) << error;
             PlayerPrefs::setStore(std::move(s));
-            CommonFunctions::savePlayerData();
-            PlayerPrefs::setInt("TotalScore", 500);
-            PlayerPrefs::reset();
-        },
-        [&] {
-            std::string error;
-            PlayerPrefs::setStore(engine::SqliteStore::open(dir, error));
-            build("level1");
-            untilDriving();
-            car->collectedPoints = 1200;
-        },
-        [&] { touch("finishline", carPos()); },
-        [&](bool killed, int sync) {
-            const json got = read();
-            if (killed) ++kills;
-            EXPECT_TRUE(got == before || got == after) << "killed at sync " << sync << ": " << got.dump();
-            if (!killed) {
-                EXPECT_EQ(got, after);
+            json j = {{"level", PlayerPrefs::getString("currentUnlockedLevel")},
+                      {"flag", PlayerPrefs::getString("level2_locked")},
+                      {"total", PlayerPrefs::getInt("TotalScore")}};
+            if (online) {
+                const auto keys = engine::sdk::outboxKeys();
+                j["queued"] = keys.size();
+                j["run"] = keys.empty() ? "" : engine::sdk::outboxRun(keys[0]);
             }
-        });
-    EXPECT_GE(syncs, 1) << "the finish line writes through at least one sync";
-    EXPECT_EQ(kills, syncs);
+            PlayerPrefs::reset();
+            return j;
+        };
+        json before = {{"level", ""}, {"flag", "yes"}, {"total", 500}};
+        json after = {{"level", "level2"}, {"flag", "no"}, {"total", 500 + 1200 + 1000}};
+        if (online) {
+            before.update({{"queued", 0}, {"run", ""}});
+            after.update({{"queued", 1}, {"run", std::string(run.begin(), run.end())}});
+        }
+        int kills = 0;
+        const int syncs = testsupport::killAtEverySync(
+            [&] {
+                std::filesystem::remove_all(dir);
+                std::string error;
+                auto s = engine::SqliteStore::open(dir, error);
+                ASSERT_TRUE(s) << error;
+                PlayerPrefs::setStore(std::move(s));
+                CommonFunctions::savePlayerData();
+                PlayerPrefs::setInt("TotalScore", 500);
+                PlayerPrefs::reset();
+            },
+            [&] {
+                std::string error;
+                PlayerPrefs::setStore(engine::SqliteStore::open(dir, error));
+                if (online) {
+                    // No server: the run can only be queued.
+                    engine::sdk::GameServicesClient::install(engine::sdk::makeOnlineGameServices(
+                        "http://127.0.0.1:1", engine::sdk::makeOfflineTransport("no server in this test"), engine::sdk::makeNoGameServices(), ""));
+                    cleared_run::setSource([&](int64_t, uint64_t) { return run; });
+                }
+                build("level1");
+                untilDriving();
+                car->collectedPoints = 1200;
+            },
+            [&] { touch("finishline", carPos()); },
+            [&](bool killed, int sync) {
+                const json got = read();
+                if (killed) ++kills;
+                EXPECT_TRUE(got == before || got == after) << "killed at sync " << sync << ": " << got.dump();
+                if (!killed) {
+                    EXPECT_EQ(got, after);
+                }
+            });
+        EXPECT_GE(syncs, 1) << "the finish line writes through at least one sync";
+        EXPECT_EQ(kills, syncs);
+    }
 }
 
 TEST_F(Scoring, TheScoreIsReportedOnlyOnAndroid) {
