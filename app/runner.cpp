@@ -35,7 +35,6 @@
 #include "game/data/GameSettings.h"
 #include "engine/store/sqlite_store.h"
 #include "engine/store/store.h"
-#include "game/data/CommonFunctions.h"
 #include "game/level/replays.h"
 
 namespace app {
@@ -179,11 +178,7 @@ int run(const RunOptions& given) {
     if (replaying) {
         std::string why;
         bool ok = Replay::read(o.replayFile, replay, why);
-        // A replay is one level run, played in its level's own scene.
-        if (ok && (CommonFunctions::themeForLevel(replay.level).empty() || CommonFunctions::themeForLevel(replay.level) != replay.scene)) {
-            why = "damaged: the run of level " + log::quote(replay.level, 40) + " is in scene " + log::quote(replay.scene, 40);
-            ok = false;
-        }
+        if (ok) ok = replays::playable(replay, why);
         if (!ok) {
             std::fprintf(stderr, "headlong: --replay: %s: %s\n", log::quote(o.replayFile, 200).c_str(), why.c_str());
             if (!o.reportFile.empty()) {

@@ -67,6 +67,19 @@ void InputState::setTiltSteps(int32_t steps) {
     note({InputEvent::Kind::Tilt, steps, false, {}});
 }
 
+void InputState::setStick(float x) {
+    const float t = std::isfinite(x) ? std::clamp(x, -1.0f, 1.0f) : 0.0f;
+    setStickSteps(static_cast<int32_t>(std::lround(t * static_cast<float>(kTiltSteps))));
+}
+
+void InputState::setStickSteps(int32_t steps) {
+    steps = std::clamp(steps, -kTiltSteps, kTiltSteps);
+    if (steps == stickSteps) return;
+    stickSteps = steps;
+    stickX = static_cast<float>(steps) / static_cast<float>(kTiltSteps);
+    note({InputEvent::Kind::Stick, steps, false, {}});
+}
+
 void InputState::apply(const InputEvent& e) {
     using K = InputEvent::Kind;
     switch (e.kind) {
@@ -81,6 +94,7 @@ void InputState::apply(const InputEvent& e) {
             if (e.value >= 0 && e.value < static_cast<int32_t>(Key::Count)) setKey(static_cast<Key>(e.value), e.down);
             break;
         case K::Focus: setFocus(e.value != 0); break;
+        case K::Stick: setStickSteps(e.value); break;
     }
 }
 

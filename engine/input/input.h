@@ -30,9 +30,9 @@ enum class Key : uint8_t {
 
 // One change to the input as it reached the game, in the order it came: what a replay holds.
 struct InputEvent {
-    enum class Kind : uint8_t { Tilt, TouchDown, TouchMove, TouchUp, TouchCancel, MouseButton, MousePosition, Key, Focus };
+    enum class Kind : uint8_t { Tilt, TouchDown, TouchMove, TouchUp, TouchCancel, MouseButton, MousePosition, Key, Focus, Stick };
     Kind kind = Kind::Tilt;
-    int32_t value = 0;  // tilt steps, finger id, button, key, focus
+    int32_t value = 0;  // tilt or stick steps, finger id, button, key, focus
     bool down = false;  // mouse button and key
     Vec2 pos;           // touches and the mouse
     bool operator==(const InputEvent&) const = default;
@@ -61,6 +61,10 @@ public:
     // a replay keeps.
     void setAcceleration(Vec3 a);
     void setTiltSteps(int32_t steps);
+    // A gamepad's left stick pushed sideways (-1 .. 1, its dead zone already removed), quantised
+    // to whole steps as the tilt is.
+    void setStick(float x);
+    void setStickSteps(int32_t steps);
     void setFocus(bool focused);
     // Applies one recorded change as the backend's own call would have made it.
     void apply(const InputEvent& e);
@@ -86,7 +90,10 @@ public:
     // Whether a motion sensor's reading (or a scripted tilt) has arrived since start-up; a
     // device without one, or whose page was refused it, never sets it.
     bool motionSeen = false;
-    float stickX = 0;  // a gamepad's left stick pushed sideways, -1 .. 1, its dead zone removed
+    // A gamepad's left stick pushed sideways, -1 .. 1: what the simulation reads of it, a whole
+    // number of steps; set through setStick.
+    float stickX = 0;
+    int32_t stickSteps = 0;
     bool focused = true;
     bool focusLost = false;    // this frame
     bool focusGained = false;  // this frame

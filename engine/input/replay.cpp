@@ -25,7 +25,7 @@ constexpr int32_t kSmallTilt = 8192;  // a two-byte one -8192 ... 8191
 // in the low six bits (bit 6 clear) or in those and the next byte (bit 6 set); otherwise the low
 // four bits are the kind and bits 4-6 the frames advanced since the last record (7: a varint
 // with the advance follows).
-enum : uint8_t { kFrameTime = 9, kInFrame = 12, kEnd = 15 };
+enum : uint8_t { kFrameTime = 13, kInFrame = 14, kEnd = 15 };
 
 uint32_t crc32(const uint8_t* p, size_t n) {
     uint32_t c = 0xFFFFFFFFu;
@@ -168,6 +168,9 @@ std::vector<uint8_t> Replay::encode() const {
     w.f64(dt);
     w.varint(static_cast<uint64_t>(width));
     w.varint(static_cast<uint64_t>(height));
+    w.u8(static_cast<uint8_t>((steering == SteeringMode::Touch ? 1 : 0) | (touchScreen ? 2 : 0)));
+    w.svarint(tiltSensitivity);
+    w.svarint(tiltNeutral);
     w.varint(frames.size());
 
     uint64_t last = 0;  // the frame of the last record
@@ -216,7 +219,7 @@ std::vector<uint8_t> Replay::encode() const {
                 case InputEvent::Kind::Key: w.u8(static_cast<uint8_t>((in.value & 0x7f) | (in.down ? 0x80 : 0))); break;
                 case InputEvent::Kind::Focus: w.u8(in.value ? 1 : 0); break;
                 case InputEvent::Kind::MousePosition: break;
-                default: w.svarint(in.value); break;  // a finger
+                default: w.svarint(in.value); break;  // a finger, the stick
             }
             if (hasPosition(in.kind)) {
                 w.f32(in.pos.x);
@@ -282,10 +285,17 @@ bool Replay::decode(const uint8_t* data, size_t size, Replay& r, std::string& wh
     r.scene = in.text("scene");
     r.seed = in.varint();
     r.dt = in.f64();
-    const uint64_t w = in.varint(), h = in.varint(), frames = in.varint();
+    const uint64_t w = in.varint(), h = in.varint();
+    const uint8_t steering = in.u8();
+    const int64_t sensitivity = in.svarint(), neutral = in.svarint();
+    const uint64_t frames = in.varint();
     auto sane = [](double dt) { return std::isfinite(dt) && dt >= 0 && dt <= 1; };
     if (!in.failed && !(sane(r.dt) && r.dt > 0)) in.fail("damaged: the frame time is not a time");
     if (!in.failed && (w < 16 || w > 16384 || h < 16 || h > 16384)) in.fail("damaged: the screen size is out of range");
+    if (!in.failed && steering > 3) in.fail("damaged: unknown steering " + std::to_string(steering));
+    // The game checks the settings against its own ranges; here only that they are settings.
+    if (!in.failed && (sensitivity < 1 || sensitivity > 1000 || neutral < -1000 || neutral > 1000))
+        in.fail("damaged: the tilt sensitivity or neutral is out of range");
     if (!in.failed && frames > kMaxFrames) in.fail("damaged: " + std::to_string(frames) + " frames is more than an hour");
     if (in.failed) {
         why = in.why;
@@ -293,6 +303,10 @@ bool Replay::decode(const uint8_t* data, size_t size, Replay& r, std::string& wh
     }
     r.width = static_cast<int32_t>(w);
     r.height = static_cast<int32_t>(h);
+    r.steering = steering & 1 ? SteeringMode::Touch : SteeringMode::Tilt;
+    r.touchScreen = (steering & 2) != 0;
+    r.tiltSensitivity = static_cast<int32_t>(sensitivity);
+    r.tiltNeutral = static_cast<int32_t>(neutral);
     r.frames.assign(frames, Frame{r.dt, {}});
 
     uint64_t f = 0;
@@ -333,7 +347,7 @@ bool Replay::decode(const uint8_t* data, size_t size, Replay& r, std::string& wh
             inFrame = true;
             continue;
         }
-        if (kind > static_cast<uint8_t>(InputEvent::Kind::Focus)) {
+        if (kind > static_cast<uint8_t>(InputEvent::Kind::Stick)) {
             in.fail("damaged: unknown record " + std::to_string(kind) + " at byte " + std::to_string(at));
             break;
         }
@@ -372,6 +386,13 @@ bool Replay::decode(const uint8_t* data, size_t size, Replay& r, std::string& wh
                 }
                 case InputEvent::Kind::Focus: e.input.value = in.u8() ? 1 : 0; break;
                 case InputEvent::Kind::MousePosition: break;
+                case InputEvent::Kind::Stick: {
+                    const int64_t v = in.svarint();
+                    if (!in.failed && (v < -InputState::kTiltSteps || v > InputState::kTiltSteps))
+                        in.fail("damaged: a stick at byte " + std::to_string(at) + " is out of range");
+                    e.input.value = static_cast<int32_t>(v);
+                    break;
+                }
                 default: {
                     const int64_t finger = in.svarint();
                     if (finger < INT32_MIN || finger > INT32_MAX) in.fail("damaged: a finger id at byte " + std::to_string(at));

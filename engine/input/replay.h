@@ -1,5 +1,6 @@
 // A replay: what the simulation saw of one run, in a compact binary file of our own. A header
-// (versions, platform, level, car, seed, frame time, screen, first scene), then per frame the
+// (versions, platform, level, car, seed, frame time, screen, first scene, the steering the run
+// began with), then per frame the
 // input changes as varint deltas, then the outcome, the level score and the state hashes, and a
 // checksum over all of it. Reading refuses a damaged, cut-short or other-version file with why.
 #pragma once
@@ -9,15 +10,16 @@
 #include <vector>
 
 #include "engine/input/input.h"
+#include "engine/input/steering.h"
 
 namespace engine {
 
 class Replay {
 public:
-    static constexpr uint32_t kFormat = 1;
+    static constexpr uint32_t kFormat = 2;
     // The simulation's own version: a change to anything that moves the game's state (a rule, a
     // constant, an order of updates) bumps it, and a replay of another version is not re-driven.
-    static constexpr const char* kSimVersion = "sim-2";
+    static constexpr const char* kSimVersion = "sim-3";
 
     enum class Outcome : uint8_t { Cleared, Timeout, Quit };
     // When in its frame an input change came: before the frame, or (a scripted tap) inside it,
@@ -42,6 +44,13 @@ public:
     uint64_t seed = 0;
     double dt = 1.0 / 60.0;  // the usual frame time; a frame that differs keeps its own
     int32_t width = 1280, height = 720;
+    // The steering the run began with: the player's mode, sensitivity (percent) and neutral
+    // (thousandths of the sideways tilt), and whether the device is a touch screen, on which a
+    // run without motion readings switches to touch steering by itself.
+    SteeringMode steering = SteeringMode::Tilt;
+    int32_t tiltSensitivity = 100;
+    int32_t tiltNeutral = 0;
+    bool touchScreen = false;
     std::vector<Frame> frames;
     Outcome outcome = Outcome::Quit;
     int64_t levelScore = 0;

@@ -55,6 +55,8 @@ void PlayerSettings::load() {
 }
 
 bool PlayerSettings::save() {
+    if (borrowed) return true;
+
     const Values v = current;
     return PlayerPrefs::transaction([&] {
         PlayerPrefs::setString(kSteeringKey, steeringName(v.steering));
@@ -94,6 +96,7 @@ bool PlayerSettings::screenTakesKeys() { return screenOpen || screenClosedAt == 
 void PlayerSettings::resetStatics() {
     current = Values{};
     screenOpen = false;
+    borrowed = false;
     screenClosedAt = -1;
     applied_ = Values{};
     appliedOnce_ = false;

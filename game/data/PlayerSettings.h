@@ -39,6 +39,8 @@ public:
     // While the settings screen is open, and in the step it closed in, the keys are its own: the
     // screen under it leaves Escape and the back key alone.
     static inline bool screenOpen = false;
+    // While a replay plays, the steering settings in place are its run's: save() stores nothing.
+    static inline bool borrowed = false;
     static inline long screenClosedAt = -1;
     static bool screenTakesKeys();
     // The screen's board in a scene, and the message that opens it.

@@ -17,10 +17,12 @@
 #include "game/data/CarChoice.h"
 #include "game/data/CommonFunctions.h"
 #include "game/data/LevelChoice.h"
+#include "game/data/PlayerSettings.h"
 #include "game/level/Smoothfollow.h"
 #include "game/level/carscript.h"
 #include "game/level/createtrack.h"
 #include "game/level/gameplayUI.h"
+#include "game/level/touchsteering.h"
 
 namespace replays {
 namespace {
@@ -133,6 +135,9 @@ public:
     Rect speedRect, exitRect;
     bool exitRequested = false;
     bool betweenFrames = true;  // the player's input is in place, not the replay's
+    // While a replay plays, the steering settings are the run's; the player's come back after.
+    bool settingsBorrowed = false;
+    PlayerSettings::Values playerSettings;
 
     void sceneUnloading() override {
         if (running) endRun(Replay::Outcome::Quit, currentScore());
@@ -242,6 +247,7 @@ public:
             // What the player holds is not the run's: the replay starts from no input at all.
             replayInput = engine::InputState{};
             next = 0;
+            borrowSettings();
         } else {
             seed = (static_cast<uint64_t>(engine::Random::next()) << 32) | engine::Random::next();
         }
@@ -266,6 +272,11 @@ public:
         replay.seed = seed;
         replay.width = engine::Screen::width;
         replay.height = engine::Screen::height;
+        const PlayerSettings::Values& steering = PlayerSettings::current;
+        replay.steering = steering.steering;
+        replay.tiltSensitivity = steering.tiltSensitivity;
+        replay.tiltNeutral = steering.tiltNeutral;
+        replay.touchScreen = touchsteering::touchScreenDevice();
         if (watching) {
             replay.dt = watched.dt;
             replay.platform = watched.platform;
@@ -276,9 +287,11 @@ public:
         if (!watching) {
             // The input as it stands goes in first, so the replay starts from it: the tilt, the
             // keys held, the mouse and the focus. Fingers and buttons already down belong to
-            // the screen before; they are left out, and so is what they do later.
+            // the screen before; they are left out, and so is what they do later. A sensor that
+            // has spoken counts even at rest: without one a touch screen falls back to touch steering.
             using K = engine::InputEvent::Kind;
-            if (in.tiltSteps != 0) journal.push_back({K::Tilt, in.tiltSteps, false, {}});
+            if (in.motionSeen) journal.push_back({K::Tilt, in.tiltSteps, false, {}});
+            if (in.stickSteps != 0) journal.push_back({K::Stick, in.stickSteps, false, {}});
             for (size_t k = 0; k < static_cast<size_t>(engine::Key::Count); ++k)
                 if (in.keysHeld[k]) journal.push_back({K::Key, static_cast<int32_t>(k), true, {}});
             if (in.mousePosition != engine::Vec2{}) journal.push_back({K::MousePosition, 0, false, in.mousePosition});
@@ -346,11 +359,31 @@ public:
         else if (exitRect.contains(p.x, p.y)) exitRequested = true;
     }
 
+    // The run's steering in place of the player's, who gets them back when watching ends; what the
+    // run changes of them (the touch fallback, its settings screen) is not stored meanwhile.
+    void borrowSettings() {
+        if (!settingsBorrowed) playerSettings = PlayerSettings::current;
+        settingsBorrowed = true;
+        PlayerSettings::borrowed = true;
+        PlayerSettings::current.steering = watched.steering;
+        PlayerSettings::current.tiltSensitivity = watched.tiltSensitivity;
+        PlayerSettings::current.tiltNeutral = watched.tiltNeutral;
+        PlayerSettings::apply();
+    }
+    void returnSettings() {
+        if (!settingsBorrowed) return;
+        settingsBorrowed = false;
+        PlayerSettings::borrowed = false;
+        PlayerSettings::current = playerSettings;
+        PlayerSettings::apply();
+    }
+
     void finishWatching() {
         if (!watching) return;
         watching = false;
         speed = 1;
         speedRect = exitRect = {};
+        returnSettings();
     }
 };
 
@@ -437,6 +470,20 @@ bool hasBest(const std::string& level) {
     return !stored.empty() && rec().shelf.get(stored, bytes);
 }
 
+bool playable(const Replay& r, std::string& why) {
+    const std::string theme = CommonFunctions::themeForLevel(r.level);
+    if (theme.empty() || theme != r.scene) {
+        why = "damaged: the run of level " + engine::log::quote(r.level, 40) + " is in scene " + engine::log::quote(r.scene, 40);
+        return false;
+    }
+    if (!PlayerSettings::validSensitivity(r.tiltSensitivity) || !PlayerSettings::validNeutral(r.tiltNeutral)) {
+        why = "damaged: the run's tilt sensitivity " + std::to_string(r.tiltSensitivity) + " % or neutral " +
+              std::to_string(r.tiltNeutral) + " is not a setting";
+        return false;
+    }
+    return true;
+}
+
 bool watchBest(const std::string& level, std::string& message) {
     const std::string stored = engine::PlayerPrefs::getString(bestKey(level));
     std::vector<uint8_t> bytes;
@@ -451,7 +498,8 @@ bool watchBest(const std::string& level, std::string& message) {
         message = why.starts_with("made by another version") ? kOtherVersion : "This replay cannot be played: it is damaged";
         return false;
     }
-    if (r.level != level || CommonFunctions::themeForLevel(r.level) != r.scene) {
+    if (r.level != level || !playable(r, why)) {
+        engine::log::warning("replays: " + stored + ": " + (why.empty() ? "the run of another level" : why));
         message = "This replay cannot be played: it is damaged";
         return false;
     }
@@ -476,6 +524,7 @@ void watch(const Replay& replay, const std::string& exitScene) {
 }
 
 bool watching() { return gRecorder && gRecorder->watching; }
+bool watchedOnTouchScreen() { return watching() && gRecorder->watched.touchScreen; }
 int framesPerTick() { return watching() ? gRecorder->speed : 1; }
 void setSpeed(int n) { rec().speed = n == 2 ? 2 : 1; }
 void setControls(Rect doubleSpeed, Rect exit) {

@@ -64,6 +64,9 @@ bool hasBest(const std::string& level);
 
 // ---- watching ----
 inline constexpr const char* kOtherVersion = "This replay was made by another version";
+// Whether a replay read whole is one this game can play: one level's run in that level's own
+// scene, begun with steering settings the game takes. False with why ("damaged: ...").
+bool playable(const engine::Replay& replay, std::string& why);
 // Starts watching the level's best run: false, with what to tell the player, when there is none
 // or it cannot be played.
 bool watchBest(const std::string& level, std::string& message);
@@ -71,6 +74,9 @@ bool watchBest(const std::string& level, std::string& message);
 // loaded. `exitScene` is where the exit button leads (empty: nowhere, the runner ends it).
 void watch(const engine::Replay& replay, const std::string& exitScene);
 bool watching();
+// While a replay plays: whether its run was on a touch screen (the device the touch fallback
+// asks about is the recorded one, not the watcher's).
+bool watchedOnTouchScreen();
 // Frames to run this display frame: 2 while the 2x button is on.
 int framesPerTick();
 void setSpeed(int framesPerTick);

@@ -9,9 +9,11 @@
 #include "engine/platform/application.h"
 #include "engine/render/renderer.h"
 #include "game/data/PlayerSettings.h"
+#include "game/level/replays.h"
 #include "toolkit/input/DragObserver.h"
 
 bool touchsteering::touchScreenDevice() {
+    if (replays::watching()) return replays::watchedOnTouchScreen();
     return engine::Application::isAndroid() || engine::Application::touchScreenDevice;
 }
 

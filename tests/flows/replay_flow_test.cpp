@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/input/replay.h"
+#include "engine/store/sqlite_store.h"
 #include "game/data/CommonFunctions.h"
 #include "tests/support/run_binary.h"
 
@@ -125,7 +126,7 @@ TEST(ReplayFlow, DamagedTruncatedAndOtherVersionFilesAreRefused) {
     };
     std::string flipped = good, cut = good.substr(0, good.size() - 9), other = good;
     flipped[good.size() / 2] = static_cast<char>(flipped[good.size() / 2] ^ 0x10);
-    other[4] = 2;
+    other[4] = 1;  // the format older builds kept
     // Whole and checked, but a level's run said to be in another scene.
     engine::Replay moved;
     std::string why;
@@ -190,6 +191,56 @@ TEST(ReplayFlow, TheGameKeepsItsRunsAndTheBestReplaysToWhatItClaims) {
     EXPECT_GE(w["second_hashes"].size(), 20u);
     // Watching banked nothing: the store of the replay's run is as a fresh one's.
     EXPECT_FALSE(w["store"].contains("TotalScore")) << w["store"].dump();
+}
+
+}  // namespace
+
+namespace {
+
+// A whole game from the splash, shown at 60 or 30 frames a second and steered with settings from
+// the command line or from a used save, replays to the same end with no setting given: the
+// replay steers as its run did, whatever the command line of the replay says.
+TEST(ReplayFlow, RunsAtBothRatesAndWithTheirOwnSteeringReplayWithNothingGiven) {
+    using Args = std::vector<std::string>;
+    const Args given = {"--steering", "touch", "--tilt-sensitivity", "200", "--tilt-neutral", "0.3"};
+    struct Row {
+        Args args;
+        bool storedSettings;  // the save holds sensitivity 200 and neutral -0.2
+        const char* label;
+    } rows[] = {
+        {{"--fps", "60"}, false, "60 frames a second"},
+        {{"--fps", "30"}, false, "30 frames a second, two steps each"},
+        {{"--fps", "30", "--steering", "touch", "--tilt-sensitivity", "200", "--tilt-neutral", "0.3"}, false, "settings given"},
+        {{"--fps", "60"}, true, "settings stored"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const std::string dir = testsupport::tempDir("replayrates");
+        if (row.storedSettings) {
+            std::string error;
+            auto store = engine::SqliteStore::open(dir, error);
+            ASSERT_TRUE(store) << error;
+            store->set("settingTiltSensitivity", int64_t{200});
+            store->set("settingTiltNeutral", int64_t{-200});
+        }
+        Args args = {"--headless", "--autopilot", "--seed", "12345", "--seconds", "130", "--save-dir", dir,
+                     "--record", dir + "/run.hlr", "--report", dir + "/rec.json"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        auto rec = testsupport::runHeadlong(args);
+        ASSERT_EQ(rec.status, 0) << rec.err;
+        const json a = readJson(dir + "/rec.json");
+        // Replayed with nothing given, and with the other steering given: the file's holds.
+        for (const Args& extra : {Args{}, Args{"--steering", "tilt", "--tilt-sensitivity", "50", "--tilt-neutral", "-0.5"}}) {
+            Args again = {"--headless", "--replay", dir + "/run.hlr", "--report", dir + "/rep.json", "--save-dir", "none"};
+            again.insert(again.end(), extra.begin(), extra.end());
+            auto rep = testsupport::runHeadlong(again);
+            ASSERT_EQ(rep.status, 0) << rep.err;
+            const json b = readJson(dir + "/rep.json");
+            EXPECT_EQ(b["state_hash"], a["state_hash"]) << (extra.empty() ? "nothing given" : "other steering given");
+            EXPECT_EQ(b["second_hashes"], a["second_hashes"]);
+            EXPECT_EQ(b["level_score"], a["level_score"]);
+        }
+    }
 }
 
 }  // namespace

@@ -405,7 +405,7 @@ void SdlPlatform::Impl::handle(const SDL_Event& e) {
                 if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pads[i])) == e.cdevice.which) {
                     SDL_GameControllerClose(pads[i]);
                     pads.erase(pads.begin() + static_cast<long>(i));
-                    Input::state().stickX = 0;
+                    Input::state().setStick(0);
                     break;
                 }
             break;
@@ -418,7 +418,7 @@ void SdlPlatform::Impl::handle(const SDL_Event& e) {
         case SDL_CONTROLLERAXISMOTION:
             if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) {
                 float v = static_cast<float>(e.caxis.value) / 32767.0f;
-                Input::state().stickX = std::fabs(v) < kStickDeadZone ? 0 : std::clamp(v, -1.0f, 1.0f);
+                Input::state().setStick(std::fabs(v) < kStickDeadZone ? 0 : v);
             }
             break;
         default: break;

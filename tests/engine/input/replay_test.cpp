@@ -22,6 +22,10 @@ Replay sample() {
     r.seed = 0xFFFFFFFFFFFFFFFFull;
     r.width = 2400;
     r.height = 1080;
+    r.steering = engine::SteeringMode::Touch;
+    r.tiltSensitivity = 170;
+    r.tiltNeutral = -250;
+    r.touchScreen = true;
     r.frames.assign(400, Replay::Frame{r.dt, {}});
     auto at = [&](size_t f, InputEvent e, Replay::Stage st = Replay::Stage::BeforeFrame) {
         r.frames[f].events.push_back({e, st});
@@ -39,6 +43,8 @@ Replay sample() {
     at(12, {K::MouseButton, 2, true, {}});
     at(12, {K::Key, static_cast<int32_t>(engine::Key::Escape), true, {}});
     at(13, {K::Key, static_cast<int32_t>(engine::Key::Escape), false, {}});
+    at(14, {K::Stick, -10000, false, {}});
+    at(15, {K::Stick, 4321, false, {}});
     at(300, {K::Focus, 0, false, {}});                // a long gap: the advance as a varint
     at(399, {K::Tilt, -10000, false, {}});
     r.frames[5].dt = 0.05;                            // a frame of its own length
@@ -64,6 +70,10 @@ TEST(Replay, EveryKindOfChangeComesBackAsItWent) {
     EXPECT_EQ(back.dt, r.dt);
     EXPECT_EQ(back.width, 2400);
     EXPECT_EQ(back.height, 1080);
+    EXPECT_EQ(back.steering, engine::SteeringMode::Touch);
+    EXPECT_EQ(back.tiltSensitivity, 170);
+    EXPECT_EQ(back.tiltNeutral, -250);
+    EXPECT_TRUE(back.touchScreen);
     ASSERT_EQ(back.frames.size(), r.frames.size());
     for (size_t f = 0; f < r.frames.size(); ++f) {
         SCOPED_TRACE(f);
@@ -103,7 +113,7 @@ TEST(Replay, SpoiltFilesAreRefusedWithTheirReason) {
         return b;
     };
     std::vector<uint8_t> otherFormat = good;
-    otherFormat[4] = 9;
+    otherFormat[4] = 1;  // the format before this one: what older builds kept
     const Case cases[] = {
         {"empty", {}, "not a replay"},
         {"another file", {'{', '}', '\n', 0, 0, 0, 0, 0, 0, 0}, "not a replay"},

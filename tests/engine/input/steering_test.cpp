@@ -116,7 +116,7 @@ TEST_F(SteeringTest, HeldKeysAndTheStickLeanThePretendPhoneOverAnyTilt) {
     Input::state().setKey(Key::A, false);
     steps(120);
     EXPECT_NEAR(st.tiltX(), -0.3f, 1e-5f) << "released, the device's tilt steers again";
-    Input::state().stickX = 0.5f;
+    Input::state().setStick(0.5f);
     st.mode = SteeringMode::Touch;
     steps(60);
     EXPECT_FLOAT_EQ(st.tiltX(), 0.5f * DesktopTilt::kMaxLean) << "the stick, half pushed, in touch mode too";

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@
 #include "engine/core/state_hash.h"
 #include "engine/core/trace.h"
 #include "engine/input/input.h"
+#include "engine/input/steering.h"
+#include "engine/platform/application.h"
 #include "engine/physics/physics.h"
 #include "engine/render/renderer.h"
 #include "engine/sdk/ads.h"
@@ -29,6 +32,7 @@
 #include "game/data/CarChoice.h"
 #include "game/data/CommonFunctions.h"
 #include "game/data/LevelChoice.h"
+#include "game/data/PlayerSettings.h"
 #include "game/level/carscript.h"
 #include "tests/support/kill_at_sync.h"
 #include "tests/support/run_binary.h"
@@ -306,6 +310,75 @@ TEST_F(Replays, TheLevelCardOffersTheBestRunAndPlaysIt) {
     EXPECT_EQ(Engine::get().sceneName(), "levelselection");
     EXPECT_FALSE(replays::watching());
     EXPECT_EQ(replays::framesPerTick(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A run played with the player's own steering, watched by someone whose steering differs: the
+// watch steers as the run did (its mode, sensitivity and neutral, and on a touch screen that had
+// no motion reading the switch to touch steering at the same step), then the watcher's settings
+// are back, nothing of the run's stored.
+TEST_F(Replays, AWatchedRunSteersWithTheRunsSettingsAndGivesTheWatchersBack) {
+    struct Row {
+        bool motionBefore;  // a sensor that answered, at rest, before the level began
+        bool switches;      // the run fell back to touch steering
+        const char* label;
+    } rows[] = {
+        {true, false, "a phone with a sensor at rest keeps tilt steering"},
+        {false, true, "a touch screen without one switches to touch steering"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        open();
+        Engine::get().addSystem(&engine::Steering::get());
+        engine::Application::touchScreenDevice = true;
+        PlayerSettings::current = {};
+        PlayerSettings::current.tiltSensitivity = 200;
+        PlayerSettings::current.tiltNeutral = 300;
+        PlayerSettings::apply();
+        engine::InputState& in = engine::Input::state();
+        if (row.motionBefore) in.setAcceleration({0, 0, -1});
+        startLevel("level1");
+        // A finger on the right half for two seconds, and (with a sensor) the phone at rest until
+        // it sways about its neutral after that: gentle enough that the car never reaches the kerb.
+        for (int i = 0; i < 60 * 3; ++i) {
+            in.beginFrame();
+            if (i == 10) in.touchDown(4, {1100, 300});
+            if (i == 130) in.touchUp(4, {1100, 300});
+            if (row.motionBefore && i >= 120 && i % 40 == 0) in.setAcceleration({0.27f + 0.03f * static_cast<float>(i % 120 / 40), 0, -1});
+            Engine::get().frame(1.0 / 60);
+        }
+        const float x = car()->transform().position().x;
+        ASSERT_LT(std::fabs(x), 5.0f) << "on the road, clear of the kerb";
+        EXPECT_EQ(PlayerSettings::current.steering == engine::SteeringMode::Touch, row.switches);
+        const replays::RunResult recorded = replays::endRun();
+        const Replay run = replays::lastReplay();
+        EXPECT_EQ(run.tiltSensitivity, 200);
+        EXPECT_EQ(run.tiltNeutral, 300);
+        EXPECT_TRUE(run.touchScreen);
+
+        // The watcher: a desktop with the default settings, stored.
+        engine::Application::touchScreenDevice = false;
+        PlayerSettings::current = {};
+        ASSERT_TRUE(PlayerSettings::save());
+        PlayerSettings::apply();
+        const auto storeBefore = PlayerPrefs::store().all();
+        replays::watch(run, "");
+        frame();  // the level's scene loads
+        ASSERT_FALSE(replays::lastRun().ended);
+        for (int i = 0; i < 60 * 10 && !replays::lastRun().ended; ++i) frame();
+        const replays::RunResult watched = replays::lastRun();
+        ASSERT_TRUE(watched.ended);
+        EXPECT_EQ(car()->transform().position().x, x);
+        EXPECT_EQ(watched.stateHash, recorded.stateHash);
+        EXPECT_EQ(watched.secondHashes, recorded.secondHashes);
+        replays::stopWatching();
+        EXPECT_EQ(PlayerSettings::current, PlayerSettings::Values{}) << "the watcher's settings are back";
+        EXPECT_EQ(engine::Steering::get().sensitivity, 1.0f);
+        EXPECT_EQ(PlayerPrefs::store().all(), storeBefore) << "nothing of the run's settings stored";
+    }
 }
 
 }  // namespace

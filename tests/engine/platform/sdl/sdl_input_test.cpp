@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "app/options.h"
 #include "app/setup.h"
 #include "game/level/carscript.h"
@@ -11,9 +13,11 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/screen.h"
+#include "engine/core/state_hash.h"
 #include "engine/core/step_clock.h"
 #include "engine/input/input.h"
 #include "engine/platform/sdl/sdl_platform.h"
+#include "game/level/replays.h"
 
 using namespace engine;
 using Ev = SdlPlatform::TestEvent;
@@ -187,6 +191,16 @@ TEST(SdlSteeringTest, HeldDAndAAndTheStickSteerTheCarInAWindow) {
             sdl->pushTestEvent(Ev::StickX, 0);
         hold(0.5f);  // back to straight before the next
     }
+    // The keys and the stick are in the run's replay: re-driven headless, it ends where it did.
+    const replays::RunResult& run = replays::endRun();
+    const std::string file = o.saveDir + "/steered.hlr";
+    std::string why;
+    ASSERT_TRUE(replays::lastReplay().write(file, why)) << why;
+    auto again = testsupport::runHeadlong({"--headless", "--replay", file, "--report", o.saveDir + "/r.json", "--save-dir", "none"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    const auto report = nlohmann::json::parse(testsupport::readFile(o.saveDir + "/r.json"), nullptr, false);
+    EXPECT_EQ(report.value("state_hash", ""), hashText(run.stateHash));
+    EXPECT_EQ(report["second_hashes"].size(), run.secondHashes.size());
     platform->shutdown();
     platform.reset();
     app::resetAll();
