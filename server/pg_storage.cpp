@@ -228,15 +228,22 @@ private:
                 last = e.what();
             } catch (const pqxx::sql_error& e) {
                 // A database shutting down ends sessions with class 57 (operator intervention).
-                const bool lost = e.sqlstate().rfind("57", 0) == 0 || e.sqlstate().rfind("08", 0) == 0;
+                // A database starting up may also refuse for want of room (class 53) for a moment, and
+                // any error that leaves the connection closed is the connection's, not the statement's.
+                const std::string state = e.sqlstate();
+                const bool lost = state.rfind("57", 0) == 0 || state.rfind("08", 0) == 0 || state.rfind("53", 0) == 0 ||
+                                  !c || !c->is_open();
                 if (!lost) {
                     give(std::move(c));
                     throw StorageError(std::string("database statement failed: ") + e.what());
                 }
                 last = e.what();
             } catch (const std::exception& e) {
-                give(std::move(c));
-                throw StorageError(std::string("database: ") + e.what());
+                if (c && c->is_open()) {
+                    give(std::move(c));
+                    throw StorageError(std::string("database: ") + e.what());
+                }
+                last = e.what();  // no connection came of it, or it closed under us: try again
             }
             give(nullptr);  // the broken connection goes; its place is free for a new one
             if (Clock::now() + pause > deadline) throw StorageError("database unreachable: " + last);
