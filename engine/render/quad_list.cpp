@@ -199,6 +199,8 @@ void QuadList::image(const GuiCommand& c) {
     QuadVertex proto{};
     proto.mode = 2;
     setColors(proto, c.color, Color{0, 0, 0, 0});
+    // Clear, it covers nothing: a fade at rest asks for no program (a first frame's cost).
+    if (proto.c[3] == 0) return;
     setSegment(c.texture, c.clip, false);
     float x[4] = {r.x, r.xMax(), r.xMax(), r.x}, y[4] = {r.y, r.y, r.yMax(), r.yMax()}, z[4] = {0, 0, 0, 0};
     float u0 = c.uv.x, u1 = c.uv.xMax(), vb = c.uv.y, vt = c.uv.yMax();

@@ -58,6 +58,11 @@ void main() {
     vec4 world = uModel * vec4(aPos, 1.0);
     gl_Position = uViewProj * world;
     vec4 c = uColor * mix(vec4(1.0), aColor, uVertexColor);
+#ifdef FLAT
+    // Unlit, unfogged and unveiled, the full shader's mixes all keep c as it is: this gives the
+    // same bits, and a driver that compiles at the first draw compiles it in half the time.
+    vColor = c;
+#else
     // Normals are per face, so lighting per vertex is flat shading at vertex cost.
     vec3 n = normalize(uNormalMat * aNormal);
     vec3 light = uAmbient + uLightColor * max(dot(n, uLightDir), 0.0);
@@ -72,6 +77,7 @@ void main() {
     // Fog is linear in the fog factor, so mixing at the corners and interpolating the colour is
     // the same as interpolating the factor: one varying fewer for the rasteriser to set up and walk.
     vColor = vec4(mix(mix(c.rgb, uFogColor, fog), uTint.rgb, uTint.a), c.a);
+#endif
 #endif
 }
 )";
@@ -345,8 +351,8 @@ bool GlRenderer::init(bool desktopGl, std::string& /*error: nothing here fails s
     // No program is made yet: each when something first draws with it (see plainMeshProgram,
     // quadProgram, lazyProgram, spriteProgram), which keeps start-up to what the first frame
     // draws and the driver's copy of each program's compiled form out of memory until then.
-    meshPrograms_[0] = meshPrograms_[1] = quadPrograms_[0] = quadPrograms_[1] = skyProgram_ = spriteProgram_ = 0;
-    lazyFailed_[0] = lazyFailed_[1] = spriteFailed_ = plainFailed_ = quadFailed_[0] = quadFailed_[1] = false;
+    meshPrograms_[0] = meshPrograms_[1] = meshPrograms_[kFlatVariant] = quadPrograms_[0] = quadPrograms_[1] = skyProgram_ = spriteProgram_ = 0;
+    lazyFailed_[0] = lazyFailed_[1] = spriteFailed_ = plainFailed_ = flatFailed_ = quadFailed_[0] = quadFailed_[1] = false;
     warmed_ = false;
 
     loadFont();
@@ -457,6 +463,8 @@ void GlRenderer::shutdown() {
     glDeleteBuffers(1, &quadIbo_);
     glDeleteProgram(meshPrograms_[0]);
     glDeleteProgram(meshPrograms_[1]);
+    glDeleteProgram(meshPrograms_[kFlatVariant]);
+    meshPrograms_[0] = meshPrograms_[1] = meshPrograms_[kFlatVariant] = 0;
     glDeleteProgram(quadPrograms_[0]);
     glDeleteProgram(quadPrograms_[1]);
     glDeleteProgram(skyProgram_);
@@ -761,13 +769,15 @@ void GlRenderer::warmOneProgram() {
     if (!quadPrograms_[1] && !quadFailed_[1]) return void(quadProgram(1));
     if (!quadPrograms_[0] && !quadFailed_[0]) return void(quadProgram(0));
     if (!meshPrograms_[0] && !plainFailed_) return void(plainMeshProgram());
+    if (!meshPrograms_[kFlatVariant] && !flatFailed_) return void(flatMeshProgram());
     if (!skyProgram_ && !lazyFailed_[1]) return void(lazyProgram(1));
     if (!spriteProgram_ && !spriteFailed_) return void(spriteProgram());
     warmed_ = true;
 }
 
 bool GlRenderer::makeMeshProgram(int variant, std::string& error) {
-    GLuint p = program(kMeshVs, kMeshFs, desktopGl_, error, variant ? "#define TEXTURED 1\n" : "");
+    const char* defines = variant == 1 ? "#define TEXTURED 1\n" : variant == kFlatVariant ? "#define FLAT 1\n" : "";
+    GLuint p = program(kMeshVs, kMeshFs, desktopGl_, error, defines);
     if (!p) return false;
     auto u = [p](const char* n) { return glGetUniformLocation(p, n); };
     meshPrograms_[variant] = p;
@@ -786,6 +796,16 @@ bool GlRenderer::plainMeshProgram() {
     if (makeMeshProgram(0, error)) return true;
     plainFailed_ = true;
     log::error("meshes are not drawn: " + error);
+    return false;
+}
+
+bool GlRenderer::flatMeshProgram() {
+    if (meshPrograms_[kFlatVariant]) return true;
+    if (flatFailed_) return false;
+    std::string error;
+    if (makeMeshProgram(kFlatVariant, error)) return true;
+    flatFailed_ = true;  // the full program draws these the same
+    log::info("unlit meshes use the lit program: " + error);
     return false;
 }
 
@@ -849,7 +869,11 @@ bool GlRenderer::spriteProgram() {
 
 int GlRenderer::meshVariantFor(const Material& m) {
     if (m.shader == shaders::kUnlitAlphaOpacity && spriteProgram()) return kSpriteVariant;
-    return m.texture ? 1 : 0;
+    if (m.texture) return 1;
+    // Nothing that lights, fogs or veils it: the flat program, which draws it the same.
+    const bool fogged = RenderSettings::fog && m.fog;
+    if (!m.lit && !fogged && passTint_.a == 0 && flatMeshProgram()) return kFlatVariant;
+    return 0;
 }
 
 void GlRenderer::drawSky(const Camera& cam) {

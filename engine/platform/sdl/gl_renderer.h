@@ -121,6 +121,8 @@ private:
     // Every program is made when something first draws with it, so a start compiles only what
     // the first frame needs; a failure is said once and what needs it is not drawn.
     bool plainMeshProgram();
+    bool flatMeshProgram();  // the plain one's unlit, unfogged, unveiled case; meshVariant_ kFlatVariant
+    bool flatFailed_ = false;
     bool quadProgram(int text);
     bool plainFailed_ = false, quadFailed_[2] = {false, false};
     bool makeMeshProgram(int variant, std::string& error);
@@ -132,7 +134,8 @@ private:
     bool lazyProgram(int which);  // 0 textured mesh, 1 sky: made on first use
     bool lazyFailed_[2] = {false, false};
     // The "2D/UnlitAlpha Opacity" program, made on first use; meshVariant_ kSpriteVariant.
-    static constexpr int kSpriteVariant = 2;
+    static constexpr int kFlatVariant = 2;
+    static constexpr int kSpriteVariant = 3;
     bool spriteProgram();
     int meshVariantFor(const Material& m);
     uint32_t spriteProgram_ = 0;
@@ -145,7 +148,7 @@ private:
     bool ready_ = false;
     float drawnScale_ = 1;
     bool desktopGl_ = false;
-    uint32_t meshPrograms_[2] = {0, 0};  // untextured, textured
+    uint32_t meshPrograms_[3] = {0, 0, 0};  // untextured, textured, flat
     uint32_t quadPrograms_[2] = {0, 0};  // shapes, text
     uint32_t skyProgram_ = 0;
     int meshVariant_ = -1;
@@ -174,7 +177,7 @@ private:
     struct Uniforms {
         int viewProj, model, normalMat, color, lit, vertexColor, useTex, lightDir, lightColor, ambient, fog,
             fogColor, camPos, tex, tint;
-    } mu_{}, mus_[2]{}, spriteUniforms_{};
+    } mu_{}, mus_[3]{}, spriteUniforms_{};
     struct QuadUniforms {
         int proj, font, image, tint;
     } qus_[2]{};

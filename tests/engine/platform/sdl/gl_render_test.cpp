@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -57,6 +58,24 @@ public:
     GuiStyle style;
     void onGUI() override {
         for (const Rect& r : rects) gui::box(r, &style);
+    }
+};
+
+// A full-screen image at the GUI colour's alpha, as a fade draws it.
+class GuiVeil : public Component {
+public:
+    float alpha = 0;
+    TexturePtr white = [] {
+        auto t = std::make_shared<Texture>();
+        t->width = t->height = 1;
+        t->pixels = {255, 255, 255, 255};
+        t->touch();
+        return t;
+    }();
+    void onGUI() override {
+        gui::setColor(Color{0, 0, 0, alpha});
+        gui::drawTexture(Rect{0, 0, static_cast<float>(Screen::width), static_cast<float>(Screen::height)}, white);
+        gui::setColor(Color::white());
     }
 };
 
@@ -413,6 +432,33 @@ TEST_F(GlRenderTest, SkyFogAndLightFollowTheScenesSettings) {
     EXPECT_NEAR(b, a / 2, 6);
 }
 
+// What nothing lights, fogs or veils is drawn by a cheaper program than the rest: its pixels are
+// the very ones the full program gives the same meshes with fog on but too far off to reach them.
+TEST_F(GlRenderTest, UnlitMeshesDrawTheSameBitsByEitherProgram) {
+    camera({0, 0, 0}, {0, 0, 0}, Color{0.1f, 0.2f, 0.3f, 1});
+    box({-1.2f, 0.2f, 5}, Color{0.31f, 0.62f, 0.93f, 1});
+    MeshRenderer* tinted = box({0.9f, -0.3f, 4}, Color{0.9f, 0.45f, 0.15f, 1}, {1.5f, 1, 1});
+    tinted->setColor(Color{0.7f, 0.55f, 0.35f, 1});
+    MeshRenderer* glass = box({0.2f, 0, 3}, Color{0.2f, 0.9f, 0.4f, 1});
+    auto see = content::shapes::unlitMaterial()->clone();
+    see->blend = BlendMode::Alpha;
+    see->depthWrite = false;
+    see->color = Color{0.8f, 0.6f, 1, 0.45f};
+    glass->setSharedMaterial(see);
+    RenderSettings::fog = false;
+    const Image flat = frame();
+    RenderSettings::fog = true;
+    RenderSettings::fogStart = 1000;
+    RenderSettings::fogEnd = 2000;
+    const Image full = frame();
+    RenderSettings::fog = false;
+    int drawn = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) drawn += std::memcmp(flat.at(x, y), flat.at(0, 0), 3) != 0;
+    EXPECT_GT(drawn, kW * kH / 10) << "the boxes are drawn";
+    EXPECT_EQ(flat.px, full.px);
+}
+
 // The sky goes where the opaque world left the screen uncovered, and see-through things blend
 // over it, whatever order they were made in; with nothing opaque in view it is the whole frame.
 TEST_F(GlRenderTest, SkyShowsOnlyAroundTheOpaqueWorldAndUnderSeeThroughThings) {
@@ -557,10 +603,15 @@ TEST_F(GlRenderTest, WhollyClearThingsAreNotDrawnAndTheRestAre) {
     word->outline = 0.1f;
     word->outlineColor = Color{0, 1, 0, 1};
     word->transform().setPosition({1.5f, 0, 6});
+    auto* veil = Engine::get().create("veil")->addComponent<GuiVeil>();
     const Image after = frame();
     EXPECT_EQ(after.px, before.px);
     EXPECT_EQ(sdl_->stats().drawCalls, calls);
     EXPECT_EQ(sdl_->stats().textLabels, 0u);
+    veil->alpha = 0.5f;
+    EXPECT_LT(frame().at(kW / 2 - 60, kH / 2)[0], 150) << "the veil at half shows";
+    EXPECT_EQ(sdl_->stats().drawCalls, calls + 1);
+    veil->alpha = 0;
 
     glass->setAlpha(0.5f);
     word->setColor(Color{1, 0, 0, 0.5f});
