@@ -2,7 +2,7 @@
 // script, the settings file and a sprite description, each ended by a line "--end of file--", and
 // then the arguments (split at NUL bytes). The names "@script", "@settings", "@anims" and "@store"
 // stand for those files and the store; every other name is kept inside a folder of the target's
-// own. The run ends with 0, 1 or 2, never a crash or a hang, and no output empties the script.
+// own. The run ends with 0, 1 or 2, never a crash or a hang, and no output empties the script it reads.
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
@@ -107,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int status = app::run(o);
     app::resetAll();
     if (status < 0 || status > 2) std::abort();
-    if (parts.size() > 1 && readFile(dir + "/script.jsonl") != script) std::abort();  // an input was overwritten
+    // The script the run read is never overwritten; a script the run was not given is any file.
+    if (o.inputFile == dir + "/script.jsonl" && readFile(o.inputFile) != script) std::abort();
     return 0;
 }

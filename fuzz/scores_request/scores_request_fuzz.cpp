@@ -8,9 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -57,12 +60,28 @@ struct Rig {
     }
     // Sends `request` as it is and reads the answer to its end.
     std::string exchange(const std::string& request) {
-        int s = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(static_cast<uint16_t>(port));
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) std::abort();
+        int s = -1;
+        // Thousands of connections a second can run the loopback out of ports for a moment: wait
+        // for one rather than take that for the server's fault.
+        for (int tries = 0; s < 0; ++tries) {
+            s = socket(AF_INET, SOCK_STREAM, 0);
+            if (s >= 0 && connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) break;
+            const int why = errno;
+            if (s >= 0) close(s);
+            s = -1;
+            if (tries == 2000) {
+                std::fprintf(stderr, "cannot reach the server on loopback: %s\n", std::strerror(why));
+                std::abort();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        // Closed with a reset once the answer is read, so no port is held in TIME_WAIT.
+        const linger noLinger{1, 0};
+        setsockopt(s, SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger);
         for (size_t sent = 0; sent < request.size();) {
             ssize_t n = send(s, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
             if (n <= 0) break;
