@@ -79,9 +79,6 @@ struct Rig {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        // Closed with a reset once the answer is read, so no port is held in TIME_WAIT.
-        const linger noLinger{1, 0};
-        setsockopt(s, SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger);
         for (size_t sent = 0; sent < request.size();) {
             ssize_t n = send(s, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
             if (n <= 0) break;
