@@ -1,3 +1,4 @@
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -6,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <filesystem>
 #include <random>
@@ -377,13 +379,30 @@ TEST_F(SqliteStoreTest, AFileWithForeignObjectsKeepsItsRowsAndLosesTheObjects) {
 }
 
 // A store file that can only be read is refused at open, not found out at the first clear.
+// Root writes read-only files, so as root the folder is handed to an unprivileged user and the
+// store opened as that user, in a child.
 TEST_F(SqliteStoreTest, AStoreThatCanOnlyBeReadIsRefusedAtOpen) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
     { openOk()->set("TotalScore", int64_t{100}); }
     fs::permissions(dbPath(), fs::perms::owner_read);
-    std::string error;
-    EXPECT_EQ(SqliteStore::open(dir, error), nullptr);
-    EXPECT_NE(error.find("read"), std::string::npos) << error;
+    auto whyNotRefused = [this]() -> std::string {
+        std::string error;
+        if (SqliteStore::open(dir, error) != nullptr) return "a store that can only be read was opened";
+        if (error.find("can only be read") == std::string::npos) return "the error does not say the store can only be read: " + error;
+        return "";
+    };
+    if (geteuid() != 0) {
+        EXPECT_EQ(whyNotRefused(), "");
+    } else {
+        constexpr uid_t kNobody = 65534;
+        for (const std::string& path : {dir, dbPath()}) ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0) << path;
+        EXPECT_EQ(inChild([&] {
+                      if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) return false;
+                      const std::string why = whyNotRefused();
+                      if (!why.empty()) std::fprintf(stderr, "%s\n", why.c_str());
+                      return why.empty();
+                  }),
+                  0);
+    }
     EXPECT_TRUE(movedAsideFiles().empty());
     fs::permissions(dbPath(), fs::perms::owner_read | fs::perms::owner_write);
 }
