@@ -1,7 +1,9 @@
 #include "server/api.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -120,6 +122,40 @@ thread_local std::chrono::steady_clock::time_point tRequestStart;
 
 }  // namespace
 
+bool isAddress(const std::string& text) {
+    unsigned char buf[16];
+    return inet_pton(AF_INET, text.c_str(), buf) == 1 || inet_pton(AF_INET6, text.c_str(), buf) == 1;
+}
+
+std::string clientAddress(const httplib::Request& req, const std::vector<std::string>& trustedProxies) {
+    auto trusted = [&](const std::string& a) {
+        return std::find(trustedProxies.begin(), trustedProxies.end(), a) != trustedProxies.end();
+    };
+    std::string address = req.remote_addr;
+    if (!trusted(address)) return address;
+    // Each proxy appends the address it was reached from, so the list is read from its end; the
+    // header may come as several lines, in order.
+    std::vector<std::string> hops;
+    for (auto [at, end] = req.headers.equal_range("X-Forwarded-For"); at != end; ++at) {
+        const std::string& line = at->second;
+        for (size_t from = 0; from <= line.size();) {
+            size_t comma = line.find(',', from);
+            if (comma == std::string::npos) comma = line.size();
+            std::string hop = line.substr(from, comma - from);
+            hop.erase(0, hop.find_first_not_of(" \t"));
+            hop.erase(hop.find_last_not_of(" \t") + 1);
+            hops.push_back(hop);
+            from = comma + 1;
+        }
+    }
+    for (auto hop = hops.rbegin(); hop != hops.rend(); ++hop) {
+        if (!isAddress(*hop)) break;
+        address = *hop;
+        if (!trusted(address)) break;
+    }
+    return address;
+}
+
 void installApi(httplib::Server& server, Storage& storage, VerifierPool& verifier, const ApiConfig& config) {
     auto s = std::make_shared<State>(storage, verifier, config);
 
@@ -149,7 +185,7 @@ void installApi(httplib::Server& server, Storage& storage, VerifierPool& verifie
             res.status = 204;
             return httplib::Server::HandlerResponse::Handled;
         }
-        if (int wait = s->byAddress.take(req.remote_addr); wait > 0) {
+        if (int wait = s->byAddress.take(clientAddress(req, s->config.trustedProxies)); wait > 0) {
             res.set_header("Retry-After", std::to_string(wait));
             refuse(res, 429, "too many requests from this address; try again in " + std::to_string(wait) + " s");
             return httplib::Server::HandlerResponse::Handled;
@@ -264,10 +300,10 @@ void installApi(httplib::Server& server, Storage& storage, VerifierPool& verifie
 
     // One line a request: never a header, so never a token.
     if (config.log)
-        server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+        server.set_logger([proxies = config.trustedProxies](const httplib::Request& req, const httplib::Response& res) {
             const double ms =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - tRequestStart).count();
-            std::printf("%s %s %s %s %d %.1fms %zuB\n", utcNow().c_str(), req.remote_addr.c_str(), req.method.c_str(),
+            std::printf("%s %s %s %s %d %.1fms %zuB\n", utcNow().c_str(), clientAddress(req, proxies).c_str(), req.method.c_str(),
                         req.path.c_str(), res.status, ms, req.body.size());
             std::fflush(stdout);
         });

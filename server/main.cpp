@@ -56,6 +56,9 @@ int main(int argc, char** argv) {
     cli.add_option("--cors-origin", origins, "an origin whose pages may call the API (repeatable; * = any)");
     cli.add_option("--address-rate", api.addressRate, "requests a second allowed per address, 0 = no limit (default 50)")
         ->check(CLI::Range(0.0, 1e9));
+    cli.add_option("--trusted-proxy", api.trustedProxies,
+                   "the address of a proxy in front, whose X-Forwarded-For names the client (repeatable)")
+        ->check([](const std::string& a) { return scores::isAddress(a) ? std::string() : "not an IP address: " + a; });
     cli.add_option("--run-rate", api.runRate, "runs a second allowed per player, 0 = no limit (default 0.5)")
         ->check(CLI::Range(0.0, 1e9));
     cli.add_option("--cert", cert, "TLS certificate (PEM); with --key, the server speaks HTTPS");

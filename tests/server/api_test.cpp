@@ -258,6 +258,48 @@ TEST(ApiLimits, AnAddressOrAPlayerOverItsRateIsToldWhenToComeBack) {
     EXPECT_GE(std::stoi(limited->get_header_value("Retry-After")), 1);
 }
 
+// Behind a proxy the address limit counts the client the proxy names, and only a proxy the server
+// was told of may name one: anyone else's X-Forwarded-For is ignored, so it cannot dodge the limit.
+TEST(ApiLimits, AProxysClientsAreCountedApartAndNoOneElseCanNameAClient) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> flags;
+        bool apart;  // clients named in the header each have their own burst
+    } cases[] = {
+        {"no proxy trusted", {}, false},
+        {"loopback is the proxy", {"--trusted-proxy", "127.0.0.1"}, true},
+        {"another address is the proxy", {"--trusted-proxy", "192.0.2.1"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::string> flags{"--address-rate", "1"};
+        flags.insert(flags.end(), c.flags.begin(), c.flags.end());
+        ServerProcess server(serverArgs("sqlite", flags));
+        Api api(server.port());
+        auto from = [&](const std::string& forwarded) {
+            auto r = api.get("/v1/health", {{"X-Forwarded-For", forwarded}});
+            return r ? r->status : 0;
+        };
+        // The burst is four: a client that spends it, then another (behind a second proxy hop,
+        // whose made-up first entry names the spent one and must not count), then the first again.
+        std::vector<int> first;
+        for (int i = 0; i < 5; ++i) first.push_back(from("198.51.100.7"));
+        EXPECT_EQ(first, (std::vector<int>{200, 200, 200, 200, 429}));
+        EXPECT_EQ(from("198.51.100.7, 198.51.100.8, 127.0.0.1"), c.apart ? 200 : 429);
+        EXPECT_EQ(from("not an address, 198.51.100.9"), c.apart ? 200 : 429);
+        EXPECT_EQ(from("198.51.100.7"), 429);
+        EXPECT_EQ(server.output().find(" 198.51.100.7 GET /v1/health") != std::string::npos, c.apart)
+            << "the log names the client the proxy gave";
+    }
+    // A proxy given as something other than an address is refused at start, by name.
+    try {
+        ServerProcess bad(serverArgs("sqlite", {"--trusted-proxy", "proxy.example"}));
+        ADD_FAILURE() << "a proxy that is not an address was taken";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("--trusted-proxy"), std::string::npos) << e.what();
+    }
+}
+
 TEST(ApiLimits, AWorkerThatFailsRefusesOnlyItsRunAndAFullQueueAnswersBusyAtOnce) {
     ServerProcess server(
         serverArgs("sqlite", {"--workers", "1", "--queue", "1", "--verify-seconds", "2"}, testsupport::failingRunner()));
