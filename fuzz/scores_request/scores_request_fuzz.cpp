@@ -42,6 +42,7 @@ struct Rig {
         pool = std::make_unique<scores::VerifierPool>(v);
         scores::ApiConfig api;
         api.addressRate = 0;
+        api.trustedProxies = {"127.0.0.1"};  // so raw requests reach the X-Forwarded-For reading
         api.runRate = 0;
         api.log = false;
         api.corsOrigins = {"https://localhost:8443"};
