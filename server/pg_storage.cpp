@@ -58,7 +58,8 @@ const BoardSql kBoardSql[2] = {
 };
 
 void prepareAll(pqxx::connection& c) {
-    c.prepare("insert_player", "INSERT INTO players (id, token_hash, created) VALUES ($1, $2, extract(epoch from now())::bigint)");
+    c.prepare("insert_player", "INSERT INTO players (id, token_hash, created) VALUES ($1, $2, extract(epoch from now())::bigint) "
+                               "ON CONFLICT (id) DO NOTHING RETURNING id");
     c.prepare("find_player", "SELECT id, token_hash, name FROM players WHERE id = $1");
     c.prepare("set_name", "UPDATE players SET name = $2, name_key = $3 WHERE id = $1");
     c.prepare("insert_run",
@@ -97,7 +98,14 @@ public:
     void createPlayer(const std::string& id, const std::string& tokenHash) override {
         with([&](pqxx::connection& c) {
             pqxx::work w(c);
-            w.exec_prepared("insert_player", id, tokenHash);
+            if (w.exec_prepared("insert_player", id, tokenHash).empty()) {
+                // A commit whose answer was lost to a broken connection may have gone through: the
+                // player found on the retry with this very token is this one.
+                auto had = w.exec_prepared("find_player", id);
+                if (had.empty() || had[0][1].as<std::string>() != tokenHash)
+                    throw StorageError("database: a player " + id + " exists already");
+                return 0;
+            }
             w.commit();
             return 0;
         });

@@ -181,7 +181,8 @@ TEST(ServerFaults, APostgresqlRestartUnderLoadIsRiddenOutWithoutRestartingTheSer
     EXPECT_GT(before, 0);
     EXPECT_GT(load.successes, before) << "the server went on after the database came back";
     EXPECT_EQ(load.failures, 0) << "a request failed instead of waiting for the database, e.g. "
-                                << (load.failed.empty() ? "" : load.failed[0]);
+                                << (load.failed.empty() ? "" : load.failed[0]) << "\nthe server said:\n"
+                                << server.output();
     expectAllKept(server.port(), load.answered);
 }
 
