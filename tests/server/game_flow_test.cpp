@@ -13,6 +13,8 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/core/state_hash.h"
+#include "engine/input/replay.h"
 #include "engine/sdk/online_services.h"
 #include "engine/store/sqlite_store.h"
 #include "engine/store/store.h"
@@ -326,7 +328,7 @@ TEST_P(GameFlow, EachServerGetsOnlyItsOwnPlayersToken) {
 }
 
 // Level selection under the online client: the level in front shows its world best, and "Watch"
-// fetches that run from the server and plays it through the runner's replay path.
+// fetches that run from the server and plays it in the game, as the player's own best run plays.
 TEST_P(GameFlow, WatchPlaysTheWorldsBestRunOfTheLevelInFront) {
     ServerProcess server(args());
     httplib::Client http("127.0.0.1", server.port());
@@ -343,10 +345,20 @@ TEST_P(GameFlow, WatchPlaysTheWorldsBestRunOfTheLevelInFront) {
     testsupport::writeFile(dir + "/tap.jsonl",
                            "{\"t\": 3, \"touch\": {\"id\": 1, \"phase\": \"began\", \"x\": 970, \"y\": 97}}\n"
                            "{\"t\": 3.1, \"touch\": {\"id\": 1, \"phase\": \"ended\", \"x\": 970, \"y\": 97}}\n");
-    auto r = game(server.port(), dir + "/save", {"--scene", "levelselection", "--seconds", "10", "--input", dir + "/tap.jsonl"});
+    auto r = game(server.port(), dir + "/save",
+                  {"--scene", "levelselection", "--seconds", "90", "--input", dir + "/tap.jsonl", "--report", dir + "/report.json"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(server.output().find("GET /v1/runs/" + run + "/replay 200"), std::string::npos) << server.output();
     EXPECT_NE(r.err.find("scene 'city' loaded"), std::string::npos) << "the run plays in its level's scene:\n" << r.err;
+    // It plays here, to the very end its player reached.
+    engine::Replay recorded;
+    std::string why;
+    const std::string bytes = testsupport::recordedRun("level1", "city", 1);
+    ASSERT_TRUE(engine::Replay::decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), recorded, why)) << why;
+    const json report = json::parse(testsupport::readFile(dir + "/report.json"));
+    EXPECT_EQ(report["outcome"], "cleared") << report.dump();
+    EXPECT_EQ(report["level_score"], recorded.levelScore) << report.dump();
+    EXPECT_EQ(report["state_hash"], engine::hashText(recorded.stateHash)) << report.dump();
 }
 
 // The player names themself in the settings, as they would: the gear, the name's row, typing

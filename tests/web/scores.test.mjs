@@ -105,10 +105,9 @@ test("the player types their name into the page's field, and the server takes it
   assert.deepEqual(g.errors, []);
 });
 
-// Unfinished: the tap below does not yet land on the world's "Watch" in the page (it is drawn by
-// the GUI overlay, which the page cannot locate by name); until it does, this runs as a to-do.
-test("Watch on level selection plays the world's best run of the level", { timeout: 300000,
-  todo: "the tap does not reach the overlay's Watch button yet" }, async (t) => {
+// "Watch" under the card, tapped as a finger would: the world's best run is fetched and plays in
+// the page, in its level, to its finish.
+test("Watch on level selection plays the world's best run of the level", { timeout: 300000 }, async (t) => {
   const scores = await startScores();
   t.after(() => scores.proc.kill("SIGTERM"));
   // A cleared run of level 1 on the server, as another player's game sent it.
