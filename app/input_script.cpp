@@ -79,9 +79,9 @@ bool parseInputScript(const std::string& text, const std::string& fileName, std:
         if (ev.t < lastT) return fail("\"t\" goes back in time (" + secs(ev.t) + " after " + secs(lastT) + ")");
         lastT = ev.t;
         int actions = 0;
-        for (const char* k : {"tap", "tilt", "key", "touch", "mouse", "quit", "focus"})
+        for (const char* k : {"tap", "tilt", "key", "touch", "mouse", "quit", "focus", "text"})
             if (j.contains(k)) ++actions;
-        if (actions != 1) return fail("expected exactly one of tap, tilt, key, touch, mouse, quit, focus");
+        if (actions != 1) return fail("expected exactly one of tap, tilt, key, touch, mouse, quit, focus, text");
         if (j.contains("tap")) {
             ev.kind = ScriptEvent::Kind::Tap;
             if (!j["tap"].is_string() || j["tap"].get<std::string>().empty()) return fail("\"tap\" must be an object name");
@@ -140,6 +140,11 @@ bool parseInputScript(const std::string& text, const std::string& fileName, std:
             ev.kind = ScriptEvent::Kind::Focus;
             if (!j["focus"].is_boolean()) return fail("\"focus\" must be true or false");
             ev.focus = j["focus"].get<bool>();
+        } else if (j.contains("text")) {
+            ev.kind = ScriptEvent::Kind::Text;
+            if (!j["text"].is_string() || j["text"].get<std::string>().empty())
+                return fail("\"text\" must be the characters typed (\\b for Backspace)");
+            ev.name = j["text"].get<std::string>();
         }
         out.push_back(std::move(ev));
     }

@@ -12,10 +12,10 @@
 namespace app {
 
 struct ScriptEvent {
-    enum class Kind { Tap, Tilt, Key, Touch, Mouse, Quit, Focus } kind = Kind::Quit;
+    enum class Kind { Tap, Tilt, Key, Touch, Mouse, Quit, Focus, Text } kind = Kind::Quit;
     int line = 0;       // 1-based line in the file, for messages
     double t = 0;
-    std::string name;   // tap target
+    std::string name;   // tap target; typed text
     double hold = 0;    // tap hold time; 0 = up on the next frame
     engine::Vec3 tilt;
     engine::Key key = engine::Key::None;

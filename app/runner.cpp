@@ -387,6 +387,15 @@ int run(const RunOptions& given) {
                     break;
                 case ScriptEvent::Kind::Quit: quitNow = true; exitKind = "quit"; break;
                 case ScriptEvent::Kind::Focus: in.setFocus(ev.focus); break;
+                case ScriptEvent::Kind::Text:
+                    // Typing reaches the game only while it edits a field, as with a keyboard.
+                    if (!engine::Input::textEntry.active) {
+                        refuse(ev.line, "text typed with no field being edited");
+                        quitNow = true;
+                        break;
+                    }
+                    in.typeText(ev.name);
+                    break;
             }
             if (quitNow) break;
         }

@@ -38,14 +38,6 @@
 #include "services/ServiceIds.h"
 #include "services/WorldBestsPanel.h"
 
-#if !defined(__EMSCRIPTEN__)
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-extern char** environ;
-#endif
-
 #if defined(__EMSCRIPTEN__)
 #include "engine/platform/web/web_fetch.h"
 #include "engine/platform/web/web_platform.h"
@@ -58,10 +50,7 @@ namespace {
 engine::GuiSystem gGui;
 
 std::unique_ptr<engine::sdk::HttpTransport> makeScoresTransport(const std::string& url, std::string& why);
-#if !defined(__EMSCRIPTEN__)
-bool watchInOwnProcess(const std::string& replay, std::string& why);
-void reapWatched(bool wait);
-#endif
+bool watchHere(const std::string& bytes, std::string& why);
 
 // The ad network and game-services stand-ins, and the one object that holds the ad manager
 // for the whole process (so a run started with --scene has it too). Keys and identifiers
@@ -92,9 +81,7 @@ void installServices(const RunOptions& o) {
         GameServicesClient::install(chosen == "local" ? makeLocalGameServices(boardDir, ServiceIds::leaderboard_high_scores, achievements)
                                                       : makeNoGameServices());
     }
-#if !defined(__EMSCRIPTEN__)
-    WorldBestsPanel::setWatcher(chosen == "online" ? WorldBestsPanel::Watcher(watchInOwnProcess) : nullptr);
-#endif
+    WorldBestsPanel::setWatcher(chosen == "online" ? WorldBestsPanel::Watcher(watchHere) : nullptr);
     CommonFunctions::HighScoresId = ServiceIds::leaderboard_high_scores;
     sdk_services::install();
     engine::Entity* holder = engine::Engine::get().create("AdsManager");
@@ -117,57 +104,23 @@ std::unique_ptr<engine::sdk::HttpTransport> makeScoresTransport(const std::strin
 #endif
 }
 
-#if !defined(__EMSCRIPTEN__)
-// "Watch" on the desktop: the run plays through the runner's replay path, in a game process of
-// its own that ends with the run; its file goes once that process has.
-struct Watched {
-    pid_t pid;
-    std::string file;
-};
-std::vector<Watched> gWatched;
-
-void reapWatched(bool wait) {
-    std::erase_if(gWatched, [wait](const Watched& w) {
-        int st = 0;
-        if (waitpid(w.pid, &st, wait ? 0 : WNOHANG) == 0) return false;
-        std::error_code ec;
-        std::filesystem::remove(w.file, ec);
-        return true;
-    });
-}
-
-bool watchInOwnProcess(const std::string& replay, std::string& why) {
-    reapWatched(false);
-    if (!gWatched.empty()) {
-        why = "A run is playing already";
+// "Watch": the world's best run of a level plays here, in its scene, as the player's own best
+// does: the REPLAY label, 2x and the exit back to level selection, nothing banked.
+bool watchHere(const std::string& bytes, std::string& why) {
+    engine::Replay replay;
+    if (!engine::Replay::decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), replay, why)) {
+        engine::log::warning("watch: the world's best run: " + why);
+        why = why.starts_with("made by another version") ? replays::kOtherVersion : "This replay cannot be played: it is damaged";
         return false;
     }
-    // A file of our own making in the shared temporary folder: a name no one can have put there.
-    std::string file = (std::filesystem::temp_directory_path() / "headlong-watch-XXXXXX.hlr").string();
-    const int fd = mkstemps(file.data(), 4);
-    const bool written = fd >= 0 && ::write(fd, replay.data(), replay.size()) == static_cast<ssize_t>(replay.size());
-    if (fd >= 0) ::close(fd);
-    if (!written) {
-        if (fd >= 0) std::filesystem::remove(file);
-        why = "The run could not be saved to play";
-        engine::log::error("watch: cannot write a replay file in " + std::filesystem::temp_directory_path().string());
+    if (!replays::playable(replay, why)) {
+        engine::log::warning("watch: the world's best run: " + why);
+        why = "This replay cannot be played: it is damaged";
         return false;
     }
-    std::vector<std::string> args{"/proc/self/exe", "--replay", file, "--save-dir", kNoSaveDir, "--services", "none", "--ads", "none"};
-    if (engine::Application::isHeadless) args.emplace_back("--headless");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        std::filesystem::remove(file);
-        why = "The replay player could not be started";
-        return false;
-    }
-    gWatched.push_back({pid, file});
+    replays::watch(replay, "levelselection");
     return true;
 }
-#endif
 
 // The stored settings, then the command line's over them for this run; the state record says
 // how the car is being steered.
@@ -307,10 +260,6 @@ void shutdownGame() {
     replays::reset();
     // A run being sent gets a moment to be answered, so it is not sent again next time.
     engine::sdk::GameServicesClient::instance().finish(5);
-#if !defined(__EMSCRIPTEN__)
-    // A window's watched run plays on by itself; a headless run ends after the one it started.
-    reapWatched(engine::Application::isHeadless);
-#endif
     engine::Engine::reset();
 }
 

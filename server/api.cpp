@@ -11,6 +11,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "engine/sdk/display_name.h"
 #include "game/data/CommonFunctions.h"
 #include "server/crypto.h"
 #include "server/rate_limiter.h"
@@ -216,7 +217,7 @@ void installApi(httplib::Server& server, Storage& storage, VerifierPool& verifie
         if (!body.is_object() || !body.contains("name") || !body["name"].is_string())
             return refuse(res, 400, "expected a JSON body {\"name\": \"...\"}");
         const std::string name = body["name"].get<std::string>();
-        if (std::string why = nameProblem(name); !why.empty()) return refuse(res, 400, why);
+        if (std::string why = engine::sdk::displayNameProblem(name); !why.empty()) return refuse(res, 400, why);
         switch (s->storage.setName(p->id, name)) {
             case SetNameResult::Ok: return reply(res, 200, {{"id", p->id}, {"name", name}});
             case SetNameResult::Taken: return refuse(res, 409, "that name is taken");

@@ -70,7 +70,5 @@ std::unique_ptr<Storage> openPostgresStorage(const std::string& url, int connect
 
 // The case-free form a name is unique under.
 std::string nameKey(const std::string& name);
-// "" when `name` is a valid display name, else why not.
-std::string nameProblem(const std::string& name);
 
 }  // namespace scores

@@ -74,7 +74,7 @@ void LocalServicesOverlay::onGUI() {
         if (v->loading) gui::label(Rect{p.x + 30, y, p.width - 60, rowH}, "Loading the world's scores...", &row_);
         int rank = 1;
         for (const auto& e : v->entries) {
-            const engine::GuiStyle* s = e.player == "You" ? &mine_ : &row_;
+            const engine::GuiStyle* s = e.mine ? &mine_ : &row_;
             const int64_t place = e.rank > 0 ? e.rank : rank;
             ++rank;
             gui::label(Rect{p.x + 30, y, p.width * 0.6f, rowH}, std::to_string(place) + ".  " + e.player, s);

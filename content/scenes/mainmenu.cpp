@@ -11,6 +11,7 @@
 #include "content/scenes/driving_ui.h"
 #include "content/scenes/menu_common.h"
 #include "content/scenes/settings_panel.h"
+#include "engine/sdk/online_services.h"
 #include "content/shapes.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
@@ -230,7 +231,8 @@ void buildMainMenu() {
     buildCredits(colliders);
     const float halfWidth = kMenuCameraSize * static_cast<float>(engine::Screen::width) /
                             static_cast<float>(std::max(1, engine::Screen::height));
-    buildSettingsPanel({0, kSettingsLift, 0}, kSettingsZ, 0, halfWidth);
+    // The name on the world's boards is set here, with the online services installed.
+    buildSettingsPanel({0, kSettingsLift, 0}, kSettingsZ, 0, halfWidth, engine::sdk::onlineStatus().installed);
 
     Entity* loadingIndicator = eng.create("loadingindicator");
     loadingIndicator->transform().setPosition({0, bottomRow(), kLoadingZ});

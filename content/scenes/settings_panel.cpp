@@ -26,6 +26,8 @@ constexpr Color kBoard = Color::rgb(0x1d1b3c), kBoardRim = Color::rgb(0x6c63b8);
 constexpr Color kTitle = Color::rgb(0xffd54a), kCaption = Color::rgb(0xd8d0ff);
 constexpr float kControlH = 1.1f;   // every control; 1.05 is 48 px at 800 x 480
 constexpr float kRowPitch = 1.85f;   // caption over control
+constexpr float kTightPitch = 1.7f;
+constexpr float kTallBoardScale = 0.955f;  // with the name's row under the columns: the caption still clears the control above
 constexpr float kColumnW = 6.6f;
 constexpr float kTitleBand = 1.3f;
 constexpr float kHintBand = 0.7f;
@@ -92,7 +94,7 @@ void drawGlyph(Entity* faceEntity, Glyph g, Vec3 at) {
 
 // A button face in the panels' look, touchable over its whole size, with a picture before its text.
 Entity* face(Entity* parent, const std::string& name, const std::string& caption, Vec3 at, float w,
-             std::vector<ObserverCollider*>& out, Glyph glyph = Glyph::None) {
+             std::vector<ObserverCollider*>& out, Glyph glyph = Glyph::None, engine::TextLabel** label = nullptr) {
     Entity* e = make(name, parent, at);
     shapes::MeshBuilder b(name);
     roundedRect(b, {}, w, kControlH, 0.3f, Color{0.9f, 0.9f, 0.9f, 1});
@@ -100,7 +102,10 @@ Entity* face(Entity* parent, const std::string& name, const std::string& caption
     mesh(e, b, Engine::get().resource<engine::Material>("mats/Duskholm"));
     const float shift = glyph == Glyph::None ? 0.0f : 0.4f;
     drawGlyph(e, glyph, {-w * 0.5f + 0.6f, -0.02f, -0.1f});
-    if (!caption.empty()) text(e, "label", caption, {shift, -0.02f, -0.1f}, 0.46f, {1, 1, 1, 1});
+    if (!caption.empty()) {
+        engine::TextLabel* t = text(e, "label", caption, {shift, -0.02f, -0.1f}, 0.46f, {1, 1, 1, 1});
+        if (label) *label = t;
+    }
     out.push_back(touchable(e, {w, kControlH, 0.2f}));
     return e;
 }
@@ -141,9 +146,24 @@ void slider(Entity* row, const Row& r, float w, std::vector<ObserverCollider*>& 
          engine::TextAnchor::MiddleRight);
 }
 
-void buildRow(Entity* board, const Row& r, Vec3 at, std::vector<ObserverCollider*>& out) {
+// The name's row runs under both columns: the name's face where the left column's controls
+// stand, and what became of the name asked for beside it, where a rule can be read in full.
+void nameRow(Entity* row, float w, float wide, std::vector<ObserverCollider*>& out) {
+    engine::TextLabel* label = nullptr;
+    face(row, "face0", settingspanel::nameFace(), {-wide * 0.5f + w * 0.5f, 0, -0.05f}, w, out, Glyph::None, &label);
+    if (label) label->maxWidth = w - 0.4f;
+    text(row, "note", "", {-wide * 0.5f + w + 0.4f, 0, -0.1f}, 0.36f, kTitle, engine::TextAnchor::MiddleLeft)->maxWidth =
+        wide - w - 0.5f;
+}
+
+void buildRow(Entity* board, const Row& r, Vec3 at, float wide, std::vector<ObserverCollider*>& out) {
     Entity* row = make(r.name, board, at);
     const float w = kColumnW - 0.2f;
+    if (r.kind == Row::Kind::Name) {
+        text(row, "caption", r.caption, {-wide * 0.5f, kControlH * 0.5f + 0.36f, -0.1f}, 0.34f, kCaption,
+             engine::TextAnchor::MiddleLeft);
+        return nameRow(row, w, wide, out);
+    }
     text(row, "caption", r.caption, {-w * 0.5f, kControlH * 0.5f + 0.36f, -0.1f}, 0.34f, kCaption,
          engine::TextAnchor::MiddleLeft);
     if (!r.note.empty())
@@ -158,6 +178,7 @@ void buildRow(Entity* board, const Row& r, Vec3 at, std::vector<ObserverCollider
             break;
         }
         case Row::Kind::Slider: slider(row, r, w, out); break;
+        case Row::Kind::Name: break;
         case Row::Kind::Calibrate: {
             const float cw = 3.0f, rw = 1.9f;
             face(row, "face0", r.choices[0], {-w * 0.5f + cw * 0.5f, 0, -0.05f}, cw, out);
@@ -171,13 +192,16 @@ void buildRow(Entity* board, const Row& r, Vec3 at, std::vector<ObserverCollider
 
 }  // namespace
 
-Entity* buildSettingsPanel(Vec3 centre, float z, int layer, float halfWidth) {
+Entity* buildSettingsPanel(Vec3 centre, float z, int layer, float halfWidth, bool withName) {
     gLayer = layer;
     registerButtonMaterials();
-    const std::vector<Row>& rows = settingspanel::rows();
+    std::vector<Row> rows, under;  // in the columns, and under them across the board
+    for (const Row& r : settingspanel::rows()) rows.push_back(r);
+    if (withName) under.push_back(settingspanel::nameRow());
     const int perColumn = static_cast<int>((rows.size() + 1) / 2);
+    const float pitch = under.empty() ? kRowPitch : kTightPitch;
     const float w = std::min(2 * kColumnW + 1.2f, 2 * halfWidth - 0.3f);
-    const float h = kTitleBand + static_cast<float>(perColumn) * kRowPitch + kHintBand;
+    const float h = kTitleBand + static_cast<float>(perColumn + static_cast<int>(under.size())) * pitch + kHintBand;
     std::vector<ObserverCollider*> colliders;
 
     Entity* board = make(kSettingsBoard, nullptr, centre + Vec3{0, 0, z});
@@ -201,14 +225,23 @@ Entity* buildSettingsPanel(Vec3 centre, float z, int layer, float halfWidth) {
     mesh(veil, v, veilMat);
     colliders.push_back(touchable(veil, {2 * vw, 2 * vh, 0.2f}));
 
-    const float top = h * 0.5f - kTitleBand - kRowPitch * 0.5f;
+    const float top = h * 0.5f - kTitleBand - pitch * 0.5f;
     for (size_t i = 0; i < rows.size(); ++i) {
         const int col = static_cast<int>(i) / perColumn, line = static_cast<int>(i) % perColumn;
         const float x = (col == 0 ? -1.0f : 1.0f) * (w * 0.25f);
-        buildRow(board, rows[i], {x, top - static_cast<float>(line) * kRowPitch - 0.2f, 0}, colliders);
+        buildRow(board, rows[i], {x, top - static_cast<float>(line) * pitch - 0.2f, 0}, 0, colliders);
     }
+    // Across both columns, from the left column's left edge to the right one's right edge.
+    const float wide = w * 0.5f + kColumnW - 0.2f;
+    for (size_t i = 0; i < under.size(); ++i)
+        buildRow(board, under[i], {0, top - static_cast<float>(perColumn + static_cast<int>(i)) * pitch - 0.2f, 0}, wide,
+                 colliders);
     text(board, "hint", "To steer straight lying down, hold the phone the way you play and tap Calibrate.",
          {0, -h * 0.5f + 0.45f, -0.1f}, 0.3f, kCaption);
+
+    // With the name's row the board is a row taller: drawn a little smaller, it keeps clear of the
+    // banner on the smallest screens, and its controls stay 1.05 units tall.
+    if (!under.empty()) board->transform().setLocalScale(Vec3{1, 1, 1} * kTallBoardScale);
 
     auto* screen = board->addComponent<settingspanel>();
     for (ObserverCollider* c : colliders) screen->allColliders.emplace_back(c);

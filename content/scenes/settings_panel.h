@@ -12,8 +12,9 @@ namespace content::scenes {
 constexpr const char* kSettingsBoard = "settings";
 
 // `centre` is the view's centre in the world, `z` where the board lies (in front of everything
-// it covers), `layer` the layer its view draws, `halfWidth` the view's half width.
-engine::Entity* buildSettingsPanel(engine::Vec3 centre, float z, int layer, float halfWidth);
+// it covers), `layer` the layer its view draws, `halfWidth` the view's half width. `withName`:
+// the player's name on the world's boards, in a row under the columns (see settingspanel).
+engine::Entity* buildSettingsPanel(engine::Vec3 centre, float z, int layer, float halfWidth, bool withName = false);
 
 // The small gear that opens the board, as a touchable child of `parent` at a local place.
 engine::Entity* settingsGear(engine::Entity* parent, const char* name, engine::Vec3 at, float side, int layer);

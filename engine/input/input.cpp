@@ -15,6 +15,7 @@ void Input::reset() {
     state() = InputState{};
     touchSupported = true;
     pointerCaptured = false;
+    textEntry = {};
 }
 
 int InputState::indexOf(int fingerId) const {
@@ -43,7 +44,20 @@ void InputState::beginFrame() {
     keysDown.reset();
     keysUp.reset();
     focusLost = focusGained = false;
+    typed.clear();
+    fieldTextSet = false;
+    fieldText.clear();
+    fieldEnd = FieldEnd::None;
 }
+
+void InputState::typeText(const std::string& utf8) { typed += utf8; }
+
+void InputState::setFieldText(const std::string& utf8) {
+    fieldTextSet = true;
+    fieldText = utf8;
+}
+
+void InputState::endField(FieldEnd how) { fieldEnd = how; }
 
 int32_t InputState::tiltStepsOf(Vec3 a) {
     const float len = a.length();

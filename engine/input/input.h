@@ -6,6 +6,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -66,6 +67,15 @@ public:
     void setStick(float x);
     void setStickSteps(int32_t steps);
     void setFocus(bool focused);
+    // Text for a field being edited (see Input::textEntry): characters as they are typed, in
+    // order, with '\b' for each press of Backspace (its repeats too); or, from a platform whose
+    // own field does the editing (the web page's), the field's whole text, and whether the player
+    // confirmed it (Enter, "done") or gave it up (Escape, leaving the field). Menus only: none of
+    // it is journaled, and the simulation never reads it.
+    void typeText(const std::string& utf8);
+    void setFieldText(const std::string& utf8);
+    enum class FieldEnd : uint8_t { None, Done, Cancel };
+    void endField(FieldEnd how);
     // Applies one recorded change as the backend's own call would have made it.
     void apply(const InputEvent& e);
 
@@ -98,6 +108,11 @@ public:
     bool focusLost = false;    // this frame
     bool focusGained = false;  // this frame
     bool quit = false;
+    // This frame's text (see typeText).
+    std::string typed;
+    bool fieldTextSet = false;
+    std::string fieldText;
+    FieldEnd fieldEnd = FieldEnd::None;
 
 private:
     void note(const InputEvent& e) {
@@ -109,6 +124,15 @@ private:
     // The end (Ended or Canceled) held back for a touch that is still in its Began frame.
     std::array<TouchPhase, kMaxTouches> pendingEnd_{};
     std::array<bool, kMaxTouches> hasPendingEnd_{};
+};
+
+// A text field the game is editing: while `active`, the platform hands over typed text (SDL's
+// text input; the web page shows a field of its own over the canvas, holding `text` and at most
+// `maxLength` characters, so a phone brings up its keyboard).
+struct TextEntry {
+    bool active = false;
+    std::string text;
+    int maxLength = 0;
 };
 
 class Input {
@@ -136,6 +160,8 @@ public:
     static Vec3 acceleration() { return state().acceleration; }
     // The sideways tilt the car steers with, in [-1, 1], a whole number of steps.
     static float tilt() { return static_cast<float>(state().tiltSteps) / static_cast<float>(InputState::kTiltSteps); }
+    // A text field the game is editing (see TextEntry).
+    static inline TextEntry textEntry;
     // Whether touches are available on this platform (Android, or a desktop with a touch screen).
     static inline bool touchSupported = true;
 

@@ -271,7 +271,7 @@ std::vector<LeaderboardEntry> readLeaderboard(const std::string& saveDir, size_t
     nlohmann::json b = readBoard(saveDir);
     std::vector<LeaderboardEntry> all;
     for (auto& [name, score] : kRivals) all.push_back({name, score});
-    if (b.contains("best")) all.push_back({"You", b.value("best", int64_t{0})});
+    if (b.contains("best")) all.push_back({"You", b.value("best", int64_t{0}), 0, true});
     std::stable_sort(all.begin(), all.end(), [](auto& a, auto& c) { return a.score > c.score; });
     // The player's own line stays on the screen even below the top ten.
     std::vector<LeaderboardEntry> out(all.begin(), all.begin() + static_cast<long>(std::min(limit, all.size())));

@@ -17,9 +17,10 @@ namespace engine::sdk {
 enum class SignInStatus { Success, InternalError, Canceled };
 
 struct LeaderboardEntry {
-    std::string player;  // "You" on the player's own line
+    std::string player;  // "You" on the player's own line (or their name, on the world's board)
     int64_t score = 0;
     int64_t rank = 0;    // 0: its place in the list
+    bool mine = false;   // the player's own line
 };
 
 struct LocalServicesView;

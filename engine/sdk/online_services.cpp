@@ -10,6 +10,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/trace.h"
+#include "engine/sdk/display_name.h"
 #include "engine/input/input.h"
 #include "engine/store/store.h"
 
@@ -58,10 +59,14 @@ public:
     OnlineGameServices(std::string url, std::unique_ptr<HttpTransport> t, std::unique_ptr<GameServicesClient> device,
                        std::string saveDir, bool waitForAnswers)
         : http_(std::move(t)), device_(std::move(device)), saveDir_(std::move(saveDir)), waitForAnswers_(waitForAnswers),
-          playerKey_(scoresPlayerKey(url)), tokenKey_(scoresTokenKey(url)) {
+          playerKey_(scoresPlayerKey(url)), tokenKey_(scoresTokenKey(url)), nameKey_(scoresNameKey(url)),
+          toSendKey_(scoresNameToSendKey(url)) {
         player_ = PlayerPrefs::getString(playerKey_);
         token_ = PlayerPrefs::getString(tokenKey_);
         if (player_.empty() || token_.empty()) player_.clear(), token_.clear();
+        name_.name = PlayerPrefs::getString(nameKey_);
+        name_.asked = PlayerPrefs::getString(toSendKey_);
+        if (!name_.asked.empty()) name_.state = OnlineName::State::Offline;  // set while the server was away
         view_.title = "World High Scores";
     }
     const char* name() const override { return "online"; }
@@ -161,11 +166,11 @@ public:
             const double left = std::chrono::duration<double>(end - std::chrono::steady_clock::now()).count();
             if (left <= 0) break;
             http_->drain(left);
-            if (sending_ || signingIn_) continue;  // still under way: the time decides
+            if (sending_ || signingIn_ || naming_) continue;  // still under way: the time decides
             if (failures_ > 0) break;
             nextSend_ = now_;
             pump();
-            if (!sending_ && !signingIn_) break;  // nothing more to send
+            if (!sending_ && !signingIn_ && !naming_) break;  // nothing more to send
         }
     }
 
@@ -190,6 +195,23 @@ public:
         return true;
     }
 
+    const OnlineName& displayName() const { return name_; }
+
+    void setName(const std::string& name) {
+        traceCall("setName", {{"name", name}});
+        name_.asked = name;
+        name_.why = displayNameProblem(name);
+        if (!name_.why.empty()) {
+            name_.state = OnlineName::State::Invalid;
+            return;
+        }
+        // Kept before it is sent: a name asked for while the server is away is sent later.
+        PlayerPrefs::setString(toSendKey_, name);
+        name_.state = OnlineName::State::Sending;
+        nextSend_ = 0;  // try at once
+        pump();
+    }
+
     OnlineStatus status() const {
         return {true, !token_.empty(), player_, sent_, refused_, failures_};
     }
@@ -205,7 +227,8 @@ private:
         LeaderboardEntry l;
         const std::string id = e.value("player", std::string());
         const std::string name = e.value("name", std::string());
-        l.player = id == player_ && !id.empty() ? "You" : !name.empty() ? name : "Player " + id.substr(0, 4);
+        l.mine = id == player_ && !id.empty();
+        l.player = l.mine ? (name_.name.empty() ? "You" : name_.name + " (you)") : !name.empty() ? name : "Player " + id.substr(0, 4);
         l.score = e.value("score", int64_t{0});
         l.rank = e.value("rank", int64_t{0});
         return l;
@@ -283,6 +306,7 @@ private:
                 log::info(ok ? "scores: signed in as a new player" : "scores: the new player could not be kept");
             } else {
                 log::info("scores: cannot sign in (" + reasonOf(r) + ")");
+                if (name_.state == OnlineName::State::Sending) name_.state = OnlineName::State::Offline;  // kept, sent later
                 backOff(r);
             }
             auto w = std::move(waiting_);
@@ -301,9 +325,15 @@ private:
         nextSend_ = now_ + wait;
     }
 
-    // Sends the oldest queued run, when one is queued, none is under way and the wait is over.
+    // Sends the name waiting to be sent, else the oldest queued run, when nothing is under way
+    // and the wait is over.
     void pump() {
-        if (sending_ || signingIn_ || now_ < nextSend_) return;
+        if (sending_ || signingIn_ || naming_ || now_ < nextSend_) return;
+        const std::string toSend = PlayerPrefs::getString(toSendKey_);
+        if (!toSend.empty()) {
+            if (token_.empty()) return signIn(nullptr);
+            return sendName(toSend);
+        }
         const std::vector<std::string> keys = outboxKeys();
         if (keys.empty()) {
             nextSend_ = now_ + 5;  // another copy of the game on this save folder may queue one
@@ -324,6 +354,58 @@ private:
                     [this, key](HttpResponse r) { sent(key, r); });
     }
 
+    void sendName(const std::string& name) {
+        naming_ = true;
+        if (name_.asked == name && name_.state == OnlineName::State::Offline) name_.state = OnlineName::State::Sending;
+        http_->send({.method = "PUT", .path = "/v1/players/" + player_ + "/name", .body = json{{"name", name}}.dump(),
+                     .contentType = "application/json", .token = token_},
+                    [this, name](HttpResponse r) { named(name, r); });
+    }
+
+    void named(const std::string& name, const HttpResponse& r) {
+        naming_ = false;
+        const bool current = name_.asked == name;  // no other name was asked for meanwhile
+        if (transient(r)) {
+            log::info("scores: the name could not be sent (" + reasonOf(r) + "); it is kept and sent later");
+            if (current) name_.state = OnlineName::State::Offline;
+            return backOff(r);
+        }
+        failures_ = 0;
+        nextSend_ = now_;
+        if (r.status == 401) return forgetPlayer();  // the name stays, for the new player
+        // Answered for good: the name waiting goes, and an accepted one is kept, in one step.
+        const bool ok = PlayerPrefs::transaction([&] {
+            if (PlayerPrefs::getString(toSendKey_) == name) PlayerPrefs::deleteKey(toSendKey_);
+            if (r.status == 200) PlayerPrefs::setString(nameKey_, name);
+        });
+        if (r.status == 200 && ok) name_.name = name;
+        traceCall("nameAnswered", {{"status", r.status}});
+        if (!current) return;
+        if (r.status == 200) {
+            name_.state = OnlineName::State::Set;
+        } else if (r.status == 409) {
+            name_.state = OnlineName::State::Taken;
+        } else {
+            name_.state = OnlineName::State::Invalid;
+            const json j = answer(r);
+            name_.why = j.contains("error") && j["error"].is_string() ? j["error"].get<std::string>() : reasonOf(r);
+            log::warning("scores: the server refused the name (" + reasonOf(r) + ")");
+        }
+    }
+
+    // The server no longer knows this player (its database was replaced): a new one.
+    void forgetPlayer() {
+        log::warning("scores: the server refused the player's token; signing in afresh");
+        PlayerPrefs::transaction([this] {
+            PlayerPrefs::deleteKey(playerKey_);
+            PlayerPrefs::deleteKey(tokenKey_);
+            PlayerPrefs::deleteKey(nameKey_);
+        });
+        player_.clear();
+        token_.clear();
+        name_.name.clear();
+    }
+
     void sent(const std::string& key, const HttpResponse& r) {
         sending_ = false;
         if (transient(r)) {
@@ -331,17 +413,7 @@ private:
             return backOff(r);
         }
         failures_ = 0;
-        if (r.status == 401) {
-            // The server no longer knows this player (its database was replaced): a new one.
-            log::warning("scores: the server refused the player's token; signing in afresh");
-            PlayerPrefs::transaction([this] {
-                PlayerPrefs::deleteKey(playerKey_);
-                PlayerPrefs::deleteKey(tokenKey_);
-            });
-            player_.clear();
-            token_.clear();
-            return;
-        }
+        if (r.status == 401) return forgetPlayer();
         if (r.status == 201 || r.status == 409) {
             ++sent_;
             for (auto& [level, a] : bests_) a.askedAt = -1;  // the boards have changed
@@ -358,9 +430,10 @@ private:
     std::unique_ptr<GameServicesClient> device_;
     std::string saveDir_, boardId_;
     const bool waitForAnswers_;
-    const std::string playerKey_, tokenKey_;
+    const std::string playerKey_, tokenKey_, nameKey_, toSendKey_;
     std::string player_, token_;
-    bool activated_ = false, signingIn_ = false, sending_ = false;
+    OnlineName name_;
+    bool activated_ = false, signingIn_ = false, sending_ = false, naming_ = false;
     double now_ = 0, nextSend_ = 0;
     int failures_ = 0, boardAsks_ = 0;
     int64_t sent_ = 0, refused_ = 0;
@@ -382,6 +455,8 @@ std::unique_ptr<GameServicesClient> makeOnlineGameServices(std::string serverUrl
 }
 
 std::string scoresPlayerKey(const std::string& serverUrl) { return "scores_player@" + serverUrl; }
+std::string scoresNameKey(const std::string& serverUrl) { return "scores_name@" + serverUrl; }
+std::string scoresNameToSendKey(const std::string& serverUrl) { return "scores_name_to_send@" + serverUrl; }
 std::string scoresTokenKey(const std::string& serverUrl) { return std::string(PlayerPrefs::kSecretPrefix) + "scores_token@" + serverUrl; }
 
 const OnlineLevelBests* onlineLevelBests(int level) {
@@ -397,6 +472,34 @@ bool fetchWorldBestRun(int level, std::function<void(std::string, std::string)> 
 OnlineStatus onlineStatus() {
     OnlineGameServices* c = installed();
     return c ? c->status() : OnlineStatus{};
+}
+
+OnlineName onlineName() {
+    OnlineGameServices* c = installed();
+    return c ? c->displayName() : OnlineName{};
+}
+
+bool setOnlineName(const std::string& name) {
+    OnlineGameServices* c = installed();
+    if (c) c->setName(name);
+    return c != nullptr;
+}
+
+std::string onlineNameLine(const OnlineName& n) {
+    using S = OnlineName::State;
+    switch (n.state) {
+        case S::None: return "";
+        case S::Sending: return "Sending...";
+        case S::Set: return "Name set";
+        case S::Taken: return "That name is taken";
+        case S::Invalid: {
+            std::string why = n.why;
+            if (!why.empty() && why[0] >= 'a' && why[0] <= 'z') why[0] = static_cast<char>(why[0] - 'a' + 'A');
+            return why;
+        }
+        case S::Offline: return "Offline: sent when the server is back";
+    }
+    return "";
 }
 
 std::vector<std::string> outboxKeys() {

@@ -34,6 +34,10 @@ std::unique_ptr<GameServicesClient> makeOnlineGameServices(std::string serverUrl
 // The store keys the client keeps: the player and token for one server, and the outbox's count.
 std::string scoresPlayerKey(const std::string& serverUrl);
 std::string scoresTokenKey(const std::string& serverUrl);
+// The display name that server accepted, and a name asked for and not yet answered (kept while
+// the server is away, and sent once it can be reached).
+std::string scoresNameKey(const std::string& serverUrl);
+std::string scoresNameToSendKey(const std::string& serverUrl);
 inline constexpr const char* kOutboxNextKey = "outbox_next";
 
 // What the online client knows of a level's boards.
@@ -66,6 +70,23 @@ struct OnlineStatus {
     int failures = 0;               // tries in a row that got no answer
 };
 OnlineStatus onlineStatus();
+
+// The player's display name on the server, as the settings screen shows it.
+struct OnlineName {
+    enum class State { None, Sending, Set, Taken, Invalid, Offline };
+    State state = State::None;  // what became of the last name asked for (None: nothing asked)
+    std::string name;           // the name the server holds for the player ("" for none)
+    std::string asked;          // the name last asked for
+    std::string why;            // Invalid: which rule it breaks, in a few words
+};
+// Null-free: a default OnlineName when another client is installed.
+OnlineName onlineName();
+// Asks for `name` as the player's display name: checked at once by the server's own rule
+// (Invalid, nothing kept), else kept in the store and sent, now or once the server can be reached.
+// False when another client is installed.
+bool setOnlineName(const std::string& name);
+// The settings screen's line for the name's state: "Name set", "That name is taken", ...
+std::string onlineNameLine(const OnlineName& n);
 
 // Base64, for replays kept as store text.
 std::string base64Encode(const std::vector<uint8_t>& bytes);

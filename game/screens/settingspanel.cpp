@@ -10,6 +10,8 @@
 #include "engine/input/input.h"
 #include "engine/input/steering.h"
 #include "engine/render/renderer.h"
+#include "engine/sdk/display_name.h"
+#include "engine/sdk/online_services.h"
 #include "game/data/PlayerSettings.h"
 #include "toolkit/input/ObserverCollider.h"
 #include "toolkit/input/ObserverTouch.h"
@@ -47,6 +49,16 @@ const std::vector<settingspanel::Row>& settingspanel::rows() {
          [] { return values().fps == 30 ? 1 : 0; }, [](int32_t i) { values().fps = i == 1 ? 30 : 60; }},
     };
     return table;
+}
+
+const settingspanel::Row& settingspanel::nameRow() {
+    static const Row row{"name", "NAME ON THE WORLD'S BOARDS", "", Row::Kind::Name, {}, 0, 0, 1, "", nullptr, nullptr};
+    return row;
+}
+
+std::string settingspanel::nameFace() {
+    const engine::sdk::OnlineName n = engine::sdk::onlineName();
+    return n.name.empty() ? "No name set: tap to type one" : n.name;
 }
 
 settingspanel* settingspanel::openOne() { return open_; }
@@ -87,6 +99,7 @@ void settingspanel::onDestroy() {
         open_ = nullptr;
         PlayerSettings::screenOpen = false;
     }
+    if (editingName_) engine::Input::textEntry = {};
 }
 
 bool settingspanel::isOpen() const { return open_ == this; }
@@ -101,6 +114,7 @@ void settingspanel::open() {
 
 void settingspanel::close() {
     if (open_ != this) return;
+    endName();
     open_ = nullptr;
     PlayerSettings::screenOpen = false;
     PlayerSettings::screenClosedAt = engine::Time::frameCount;
@@ -110,10 +124,12 @@ void settingspanel::close() {
 
 void settingspanel::update() {
     if (!isOpen()) return;
-    if (engine::Input::getKeyDown(engine::Key::Escape) || engine::Input::getKeyDown(engine::Key::Back)) {
+    if (editingName_) typeName();
+    else if (engine::Input::getKeyDown(engine::Key::Escape) || engine::Input::getKeyDown(engine::Key::Back)) {
         close();
         return;
     }
+    showName();
     // The gauge leans with the device, and its mark stands where straight is.
     const float lean = engine::Input::tilt();
     const float neutral = static_cast<float>(values().tiltNeutral) / 1000.0f;
@@ -124,6 +140,7 @@ void settingspanel::update() {
 }
 
 void settingspanel::show() {
+    showName();
     for (const Row& r : rows()) {
         switch (r.kind) {
             case Row::Kind::Choice:
@@ -152,8 +169,55 @@ void settingspanel::show() {
                                                               std::to_string(std::abs(n) / 10) + " %");
                     }
                 break;
+            case Row::Kind::Name: break;
         }
     }
+}
+
+void settingspanel::beginName() {
+    if (editingName_) return;
+    editingName_ = true;
+    typed_ = engine::sdk::onlineName().name;
+    engine::Input::textEntry = {true, typed_, static_cast<int>(engine::sdk::kNameMax)};
+    showName();
+}
+
+void settingspanel::endName() {
+    if (!editingName_) return;
+    editingName_ = false;
+    engine::Input::textEntry = {};
+    showName();
+}
+
+void settingspanel::typeName() {
+    const engine::InputState& in = engine::Input::state();
+    if (in.fieldTextSet) typed_ = in.fieldText;  // the page's own field holds the whole text
+    for (char c : in.typed) {
+        if (c == '\b') {
+            if (!typed_.empty()) typed_.pop_back();
+        } else if (engine::sdk::displayNameCharacter(c) && typed_.size() < engine::sdk::kNameMax) {
+            typed_ += c;
+        }
+    }
+    engine::Input::textEntry.text = typed_;
+    using End = engine::InputState::FieldEnd;
+    if (engine::Input::getKeyDown(engine::Key::Enter) || in.fieldEnd == End::Done) {
+        engine::sdk::setOnlineName(typed_);
+        endName();
+    } else if (engine::Input::getKeyDown(engine::Key::Escape) || engine::Input::getKeyDown(engine::Key::Back) ||
+               in.fieldEnd == End::Cancel) {
+        endName();
+    }
+}
+
+void settingspanel::showName() {
+    auto setText = [this](const char* path, const std::string& s) {
+        if (engine::Entity* t = part(entity(), path))
+            if (auto* l = t->getComponent<engine::TextLabel>(); l && l->text() != s) l->setText(s);
+    };
+    if (!part(entity(), "name")) return;
+    setText("name/face0/label", editingName_ ? typed_ + "_" : nameFace());
+    setText("name/note", editingName_ ? "Enter to send, Escape to cancel" : engine::sdk::onlineNameLine(engine::sdk::onlineName()));
 }
 
 void settingspanel::slide(ObserverTouch& touch) {
@@ -192,6 +256,10 @@ void settingspanel::processButtonsUp(ObserverTouch& touch) {
     }
     engine::Transform* parent = c->entity().transform().parent();
     const std::string rowName = parent ? parent->entity().name : "";
+    if (rowName == nameRow().name) {
+        if (name == "face0") beginName();
+        return;
+    }
     for (const Row& r : rows()) {
         if (r.name != rowName) continue;
         if (r.kind == Row::Kind::Choice && name.starts_with("face")) {

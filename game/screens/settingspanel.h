@@ -5,7 +5,12 @@
 // lays the rows out from rows() under the names this screen looks for.
 //
 // Adding a setting is one more entry in rows(): a choice of faces, a slider, or a row of its own
-// kind (Calibrate) that the scene draws and update() and processButtons* answer by name.
+// kind (Calibrate, Name) that the scene draws and update() and processButtons* answer by name.
+//
+// With the online services installed a Name row shows the player's display name on the scores
+// server; tapping it types a new one (the platform's text input, or the web page's own field so a
+// phone shows its keyboard): Enter or "done" sends it, Escape, Back or closing the board gives it
+// up, and the row's note says what became of it.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +31,7 @@ class ObserverTouch;
 class settingspanel : public engine::Component {
 public:
     struct Row {
-        enum class Kind { Choice, Slider, Calibrate };
+        enum class Kind { Choice, Slider, Calibrate, Name };
         std::string name;     // the row's object under the board ("steering")
         std::string caption;  // shown over the control ("STEERING")
         std::string note;     // a few words at the end of the caption's line, when any
@@ -39,6 +44,12 @@ public:
     };
     // Every row, in the order the board lays them out (down the left column, then the right).
     static const std::vector<Row>& rows();
+    // The name's row, which a board has under its columns when the scene asks for it (the main
+    // menu's, with the online services installed; never a driving scene's, whose objects a run
+    // and its verification on the server must see alike).
+    static const Row& nameRow();
+    // The Name row's face while the name is not being typed.
+    static std::string nameFace();
 
     static constexpr const char* kDone = "settingsdone";
     static constexpr const char* kBlocker = "settingsblocker";
@@ -71,5 +82,11 @@ public:
 private:
     void show();  // every face, knob and value as the settings stand
     void slide(ObserverTouch& touch);
+    void beginName();
+    void endName();
+    void typeName();  // this frame's typing into the name
+    void showName();
+    bool editingName_ = false;
+    std::string typed_;  // the name as typed so far
     static inline settingspanel* open_ = nullptr;
 };

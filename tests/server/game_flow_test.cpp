@@ -10,8 +10,11 @@
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
+#include "engine/core/state_hash.h"
+#include "engine/input/replay.h"
 #include "engine/sdk/online_services.h"
 #include "engine/store/sqlite_store.h"
 #include "engine/store/store.h"
@@ -325,7 +328,7 @@ TEST_P(GameFlow, EachServerGetsOnlyItsOwnPlayersToken) {
 }
 
 // Level selection under the online client: the level in front shows its world best, and "Watch"
-// fetches that run from the server and plays it through the runner's replay path.
+// fetches that run from the server and plays it in the game, as the player's own best run plays.
 TEST_P(GameFlow, WatchPlaysTheWorldsBestRunOfTheLevelInFront) {
     ServerProcess server(args());
     httplib::Client http("127.0.0.1", server.port());
@@ -342,10 +345,154 @@ TEST_P(GameFlow, WatchPlaysTheWorldsBestRunOfTheLevelInFront) {
     testsupport::writeFile(dir + "/tap.jsonl",
                            "{\"t\": 3, \"touch\": {\"id\": 1, \"phase\": \"began\", \"x\": 970, \"y\": 97}}\n"
                            "{\"t\": 3.1, \"touch\": {\"id\": 1, \"phase\": \"ended\", \"x\": 970, \"y\": 97}}\n");
-    auto r = game(server.port(), dir + "/save", {"--scene", "levelselection", "--seconds", "10", "--input", dir + "/tap.jsonl"});
+    auto r = game(server.port(), dir + "/save",
+                  {"--scene", "levelselection", "--seconds", "90", "--input", dir + "/tap.jsonl", "--report", dir + "/report.json"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(server.output().find("GET /v1/runs/" + run + "/replay 200"), std::string::npos) << server.output();
     EXPECT_NE(r.err.find("scene 'city' loaded"), std::string::npos) << "the run plays in its level's scene:\n" << r.err;
+    // It plays here, to the very end its player reached.
+    engine::Replay recorded;
+    std::string why;
+    const std::string bytes = testsupport::recordedRun("level1", "city", 1);
+    ASSERT_TRUE(engine::Replay::decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), recorded, why)) << why;
+    const json report = json::parse(testsupport::readFile(dir + "/report.json"));
+    EXPECT_EQ(report["outcome"], "cleared") << report.dump();
+    EXPECT_EQ(report["level_score"], recorded.levelScore) << report.dump();
+    EXPECT_EQ(report["state_hash"], engine::hashText(recorded.stateHash)) << report.dump();
+}
+
+// The player names themself in the settings, as they would: the gear, the name's row, typing
+// (a "text" line is what the keyboard typed, \b a Backspace: the row starts with the name as
+// it stands, so each name is typed over it), Enter. Each name is typed at a
+// fresh tap of the row, `gap` seconds apart; the game runs on for a few seconds after the last.
+std::string nameScript(const std::vector<std::string>& names, double gap = 1.5) {
+    std::string s = "{\"t\": 1, \"tap\": \"btnsettings\"}\n";
+    double t = 2;
+    for (const std::string& n : names) {
+        s += "{\"t\": " + std::to_string(t) + ", \"tap\": \"settings/name/face0\"}\n";
+        s += "{\"t\": " + std::to_string(t + 0.3) + ", \"text\": " + json(std::string(16, '\b') + n).dump() + "}\n";
+        s += "{\"t\": " + std::to_string(t + 0.5) + ", \"key\": \"enter\", \"down\": true}\n";
+        s += "{\"t\": " + std::to_string(t + 0.6) + ", \"key\": \"enter\", \"down\": false}\n";
+        t += gap;
+    }
+    return s;
+}
+
+// What the name's row said, in order, from a run's trace.
+std::vector<std::string> nameLines(const std::string& tracePath) {
+    std::vector<std::string> out;
+    std::istringstream in(testsupport::readFile(tracePath));
+    for (std::string line; std::getline(in, line);) {
+        const json j = json::parse(line, nullptr, false);
+        if (j.is_object() && j.value("ev", "") == "text" && j.value("path", "") == "settings/name/note" && j.value("text", "") != "")
+            out.push_back(j["text"]);
+    }
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& v) {
+    std::string s;
+    for (const auto& x : v) s += "[" + x + "] ";
+    return s;
+}
+
+// A name typed in the settings goes to the server, is kept for that server, and the boards show it:
+// the server's and the game's own (the player's line carries their name).
+TEST_P(GameFlow, ANameTypedInTheSettingsIsSetAndTheBoardShowsIt) {
+    ServerProcess server(args());
+    const std::string dir = testsupport::tempDir("name");
+    testsupport::writeFile(dir + "/in.jsonl", nameScript({"Acf\be Driver"}));
+    auto r = game(server.port(), dir + "/save", {"--scene", "mainmenu", "--seconds", "5", "--input", dir + "/in.jsonl",
+                                                 "--trace", dir + "/trace.jsonl"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> said = nameLines(dir + "/trace.jsonl");
+    ASSERT_FALSE(said.empty()) << r.err;
+    EXPECT_EQ(said.back(), "Name set") << joined(said);
+
+    const std::string url = urlOf(server);
+    std::string error;
+    PlayerPrefs::setStore(engine::SqliteStore::open(dir + "/save", error));
+    const std::string me = PlayerPrefs::getString(engine::sdk::scoresPlayerKey(url));
+    EXPECT_EQ(PlayerPrefs::getString(engine::sdk::scoresNameKey(url)), "Ace Driver");
+    EXPECT_FALSE(PlayerPrefs::hasKey(engine::sdk::scoresNameToSendKey(url)));
+    EXPECT_EQ(get(server.port(), "/v1/players/" + me)["name"], "Ace Driver");
+
+    // A run of the player's, and the boards.
+    engine::sdk::GameServicesClient::install(engine::sdk::makeOnlineGameServices(
+        url, engine::sdk::makeDesktopHttpTransport(url, error), engine::sdk::makeNoGameServices(), ""));
+    auto& c = engine::sdk::GameServicesClient::instance();
+    const std::string run = testsupport::recordedRun("level1", "city", 1);
+    ASSERT_TRUE(PlayerPrefs::transaction([&] { c.keepClearedRun(std::vector<uint8_t>(run.begin(), run.end())); }));
+    c.finish(60);
+    EXPECT_EQ(get(server.port(), "/v1/boards/total")["entries"][0]["name"], "Ace Driver");
+    c.showLeaderboardUI("board");
+    c.finish(10);
+    const engine::sdk::LocalServicesView* v = engine::sdk::localServicesView();
+    ASSERT_TRUE(v && v->entries.size() == 1u);
+    EXPECT_EQ(v->entries[0].player, "Ace Driver (you)");
+    EXPECT_TRUE(v->entries[0].mine);
+    engine::sdk::GameServicesClient::reset();
+    PlayerPrefs::reset();
+}
+
+// A name the rule refuses is said so at once, with the rule; one another player holds (in any
+// case) is said to be taken; and the player's name stays what it was.
+TEST_P(GameFlow, AnInvalidOrTakenNameSaysWhy) {
+    ServerProcess server(args());
+    httplib::Client http("127.0.0.1", server.port());
+    const json other = json::parse(http.Post("/v1/players", "", "application/json")->body);
+    ASSERT_EQ(http.Put(("/v1/players/" + other["id"].get<std::string>() + "/name").c_str(),
+                       {{"Authorization", "Bearer " + other["token"].get<std::string>()}}, json{{"name", "Taken One"}}.dump(),
+                       "application/json")
+                  ->status,
+              200);
+    const std::string dir = testsupport::tempDir("badname");
+    testsupport::writeFile(dir + "/in.jsonl", nameScript({"ab", "semi;colon", "taken one", "Mine"}));
+    auto r = game(server.port(), dir + "/save", {"--scene", "mainmenu", "--seconds", "10", "--input", dir + "/in.jsonl",
+                                                 "--trace", dir + "/trace.jsonl"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> said;
+    for (const std::string& s : nameLines(dir + "/trace.jsonl"))
+        if (s != "Enter to send, Escape to cancel" && s != "Sending...") said.push_back(s);
+    // The row lets no ';' in as it is typed, so "semicolon" goes and is set, then refused as taken.
+    const std::vector<std::string> expected{"A name has 3 to 16 characters", "Name set", "That name is taken", "Name set"};
+    EXPECT_EQ(said, expected) << joined(said);
+    const std::string url = urlOf(server);
+    std::string error;
+    PlayerPrefs::setStore(engine::SqliteStore::open(dir + "/save", error));
+    EXPECT_EQ(PlayerPrefs::getString(engine::sdk::scoresNameKey(url)), "Mine");
+    PlayerPrefs::reset();
+}
+
+// A name typed while the server is away is kept, said so, and sent the next time the game can
+// reach it.
+TEST_P(GameFlow, ANameSetWhileTheServerIsDownIsSentOnceItIsUp) {
+    ServerProcess server(args());
+    server.kill(SIGKILL);
+    const std::string dir = testsupport::tempDir("name-offline");
+    testsupport::writeFile(dir + "/in.jsonl", nameScript({"Night Owl"}));
+    auto r = game(server.port(), dir + "/save", {"--scene", "mainmenu", "--seconds", "4", "--input", dir + "/in.jsonl",
+                                                 "--trace", dir + "/trace.jsonl"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> said = nameLines(dir + "/trace.jsonl");
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back(), "Offline: sent when the server is back") << joined(said);
+    const std::string url = urlOf(server);
+    std::string error;
+    PlayerPrefs::setStore(engine::SqliteStore::open(dir + "/save", error));
+    EXPECT_EQ(PlayerPrefs::getString(engine::sdk::scoresNameToSendKey(url)), "Night Owl") << "kept in the store";
+    PlayerPrefs::reset();
+
+    server.restart();
+    r = game(server.port(), dir + "/save", {"--seconds", "3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    PlayerPrefs::setStore(engine::SqliteStore::open(dir + "/save", error));
+    const std::string me = PlayerPrefs::getString(engine::sdk::scoresPlayerKey(url));
+    EXPECT_EQ(PlayerPrefs::getString(engine::sdk::scoresNameKey(url)), "Night Owl");
+    EXPECT_FALSE(PlayerPrefs::hasKey(engine::sdk::scoresNameToSendKey(url)));
+    PlayerPrefs::reset();
+    ASSERT_FALSE(me.empty());
+    EXPECT_EQ(get(server.port(), "/v1/players/" + me)["name"], "Night Owl");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, GameFlow, ::testing::Values("sqlite", "postgresql"),

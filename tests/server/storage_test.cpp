@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "engine/sdk/display_name.h"
 #include "server/crypto.h"
 #include "server/storage.h"
 #include "tests/server/pg_cluster.h"
@@ -140,10 +141,10 @@ INSTANTIATE_TEST_SUITE_P(Backends, StorageTest, ::testing::Values("sqlite", "pos
                          [](const auto& info) { return info.param; });
 
 TEST(StorageNames, ValidNamesAreThreeToSixteenOfLettersDigitsSpacesUnderscoresAndDashes) {
-    for (const char* ok : {"Ace", "max_power-16 ok", "a b", "0123456789abcdef"}) EXPECT_EQ(scores::nameProblem(ok), "") << ok;
+    for (const char* ok : {"Ace", "max_power-16 ok", "a b", "0123456789abcdef"}) EXPECT_EQ(engine::sdk::displayNameProblem(ok), "") << ok;
     for (const char* bad : {"", "ab", "0123456789abcdefg", "semi;colon", "quote'd", "tab\there", " lead", "trail ",
                             "\xc3\xa9t\xc3\xa9"})
-        EXPECT_NE(scores::nameProblem(bad), "") << bad;
+        EXPECT_NE(engine::sdk::displayNameProblem(bad), "") << bad;
 }
 
 }  // namespace

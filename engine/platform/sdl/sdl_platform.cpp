@@ -5,6 +5,7 @@
 #include <GLES3/gl3.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <chrono>
 #include <cstdlib>
@@ -91,6 +92,8 @@ struct SdlPlatform::Impl {
     std::vector<SDL_GameController*> pads;
     SDL_Sensor* accel = nullptr;
     bool mouseTouch = false;
+    bool pageTextEntry = false;  // the web page's own field takes the typing
+    bool textInput = false;      // SDL's text input is on
 
     // Sound.
     SDL_AudioDeviceID audio = 0;
@@ -348,10 +351,22 @@ void SdlPlatform::Impl::handle(const SDL_Event& e) {
             in.setFocus(true);
             break;
         case SDL_APP_TERMINATING: in.quit = true; break;
+        case SDL_TEXTINPUT:
+            if (textInput) in.typeText(e.text.text);
+            break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
-            if (e.key.repeat) break;
             const bool down = e.type == SDL_KEYDOWN;
+            // While a field is typed into, Backspace (and its repeats) edits it, and only the keys
+            // that end the typing reach the game: a name with an M in it does not mute the music.
+            if (textInput) {
+                const SDL_Scancode sc = e.key.keysym.scancode;
+                if (down && sc == SDL_SCANCODE_BACKSPACE) in.typeText("\b");
+                const Key k = keyFor(sc);
+                if (!e.key.repeat && (k == Key::Enter || k == Key::Escape || k == Key::Back)) in.setKey(k, down);
+                break;
+            }
+            if (e.key.repeat) break;
             if (down && e.key.keysym.scancode == SDL_SCANCODE_F11 && window) {
                 bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
                 SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -428,6 +443,13 @@ void SdlPlatform::Impl::handle(const SDL_Event& e) {
 void SdlPlatform::pollEvents() {
     Impl& s = *impl_;
     if (!s.window) return;
+    // SDL's text input is on only while the game edits a field (SDL turns it on by itself).
+    const bool wantText = Input::textEntry.active && !s.pageTextEntry;
+    if (wantText != s.textInput || (!wantText && SDL_IsTextInputActive())) {
+        if (wantText) SDL_StartTextInput();
+        else SDL_StopTextInput();
+        s.textInput = wantText;
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e)) s.handle(e);
     InputState& in = Input::state();
@@ -592,6 +614,40 @@ void SdlPlatform::pushTestEvent(TestEvent kind, float x, float y, Key key) {
     }
     SDL_PushEvent(&e);
 }
+
+void SdlPlatform::pushTestText(const std::string& utf8) {
+    Impl& s = *impl_;
+    if (!s.window) return;
+    const Uint32 win = SDL_GetWindowID(s.window);
+    std::string run;
+    auto flush = [&] {
+        if (run.empty()) return;
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = win;
+        std::snprintf(e.text.text, sizeof e.text.text, "%s", run.c_str());
+        SDL_PushEvent(&e);
+        run.clear();
+    };
+    for (char c : utf8) {
+        if (c != '\b') {
+            run += c;
+            if (run.size() + 1 >= sizeof(SDL_TextInputEvent::text)) flush();
+            continue;
+        }
+        flush();
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.windowID = win;
+        e.key.keysym.scancode = SDL_SCANCODE_BACKSPACE;
+        SDL_PushEvent(&e);
+        e.type = SDL_KEYUP;
+        SDL_PushEvent(&e);
+    }
+    flush();
+}
+
+void SdlPlatform::setPageTextEntry(bool page) { impl_->pageTextEntry = page; }
 
 std::unique_ptr<Platform> createSdlPlatform() { return std::make_unique<SdlPlatform>(); }
 

@@ -46,6 +46,10 @@ public:
     // StickX pushes a gamepad's left stick sideways by `x` (-1 .. 1).
     enum class TestEvent { MouseDown, MouseMove, MouseUp, FingerDown, FingerUp, KeyDown, KeyUp, FocusLost, FocusGained, Minimised, Close, StickX };
     void pushTestEvent(TestEvent kind, float x = 0, float y = 0, Key key = Key::None);
+    // Text typed into the field being edited, as SDL delivers it: '\b' is a press of Backspace.
+    void pushTestText(const std::string& utf8);
+    // The web page types into a field of its own: SDL's text input stays off.
+    void setPageTextEntry(bool page);
 
     struct Impl;
 

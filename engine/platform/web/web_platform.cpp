@@ -5,6 +5,7 @@
 #include <emscripten/html5.h>
 
 #include <optional>
+#include <string>
 
 #include "engine/core/log.h"
 #include "engine/core/screen.h"
@@ -51,6 +52,29 @@ bool fitCanvas(int& width, int& height) {
     return true;
 }
 
+// The page's text field over the canvas (index.html), shown while the game edits a text.
+EM_JS(void, pageTextField, (int show, const char* text, int maxLength), {
+    if (Module.headlongTextField) Module.headlongTextField(!!show, UTF8ToString(text), maxLength);
+});
+// The field's text as UTF-8 bytes when it changed since the last take, else -1.
+EM_JS(int, pageTextSize, (), {
+    var f = Module.headlongTextState;
+    return f && f.changed ? new TextEncoder().encode(f.value).length : -1;
+});
+EM_JS(void, pageTextTake, (char* out), {
+    var f = Module.headlongTextState;
+    HEAPU8.set(new TextEncoder().encode(f.value), out);
+    f.changed = false;
+});
+// How the typing ended since the last ask: 0 not yet, 1 confirmed, 2 given up.
+EM_JS(int, pageTextEnd, (), {
+    var f = Module.headlongTextState;
+    if (!f) return 0;
+    var end = f.end;
+    f.end = 0;
+    return end;
+});
+
 EM_JS(void, pageKeepAwake, (int on), { if (Module.headlongKeepAwake) Module.headlongKeepAwake(!!on); });
 
 class WebPlatform : public Platform {
@@ -61,6 +85,7 @@ public:
         c.fpsCap = 0;
         c.vsync = false;
         sdl_.setSizeSource(&fitCanvas);
+        sdl_.setPageTextEntry(true);
         if (!sdl_.init(c, error)) return false;
         emscripten_set_devicemotion_callback(this, true, &WebPlatform::onMotion);
         readStorageKept();
@@ -91,6 +116,7 @@ public:
         upright_ = upright;
         if (motion_) in.setAcceleration(*motion_);
         readStorageKept();
+        readTextField(in);
         const bool awake = Screen::sleepTimeout == SleepTimeout::NeverSleep;
         if (awake != awake_) pageKeepAwake(awake ? 1 : 0);
         awake_ = awake;
@@ -104,6 +130,21 @@ public:
     RenderStats stats() const override { return sdl_.stats(); }
 
 private:
+    // The page's field does the editing (and brings up a phone's keyboard); the game gets its text
+    // as it stands, and how the typing ended.
+    void readTextField(InputState& in) {
+        const TextEntry& want = Input::textEntry;
+        if (want.active != fieldShown_) pageTextField(want.active ? 1 : 0, want.text.c_str(), want.maxLength);
+        fieldShown_ = want.active;
+        if (!fieldShown_) return;
+        if (const int n = pageTextSize(); n >= 0) {
+            std::string text(static_cast<size_t>(n), '\0');
+            pageTextTake(text.data());
+            in.setFieldText(text);
+        }
+        if (const int end = pageTextEnd(); end != 0)
+            in.endField(end == 1 ? InputState::FieldEnd::Done : InputState::FieldEnd::Cancel);
+    }
     static void readStorageKept() {
         constexpr StorageKept states[] = {StorageKept::Unknown, StorageKept::Asking, StorageKept::Kept,
                                           StorageKept::NotKept, StorageKept::Unknown};
@@ -122,7 +163,7 @@ private:
 
     SdlPlatform sdl_;
     std::optional<Vec3> motion_;  // the last real reading; none on a device without the sensor
-    bool windowFocused_ = true, shownFocus_ = true, upright_ = false, awake_ = false;
+    bool windowFocused_ = true, shownFocus_ = true, upright_ = false, awake_ = false, fieldShown_ = false;
 };
 
 }  // namespace

@@ -123,6 +123,28 @@ TEST_F(SdlInputTest, KeysMap) {
     EXPECT_EQ(poll().stickX, 0) << "inside the stick's dead zone";
 }
 
+// Typing reaches the game only while it edits a field: SDL's text, Backspace as '\b', and of the
+// keys only those that end the typing (an M typed into a name does not mute the game).
+TEST_F(SdlInputTest, TypedTextReachesTheGameOnlyWhileAFieldIsEdited) {
+    start(false);
+    poll();
+    platform_.pushTestText("ab");
+    EXPECT_EQ(poll().typed, "") << "no field: SDL's text input is off";
+    Input::textEntry = {true, "", 16};
+    poll();  // turns SDL's text input on
+    platform_.pushTestText("Max\bz");
+    platform_.pushTestEvent(Ev::KeyDown, 0, 0, Key::M);
+    InputState& in = poll();
+    EXPECT_EQ(in.typed, "Max\bz");
+    EXPECT_FALSE(in.keysDown[static_cast<size_t>(Key::M)]) << "a letter typed is not the game's key";
+    platform_.pushTestEvent(Ev::KeyDown, 0, 0, Key::Enter);
+    EXPECT_TRUE(poll().keysDown[static_cast<size_t>(Key::Enter)]);
+    Input::textEntry = {};
+    poll();
+    platform_.pushTestText("cd");
+    EXPECT_EQ(poll().typed, "") << "the field closed: off again";
+}
+
 // A level played in a window as the game's loop plays it (the frame time read, then the events,
 // then the step), with keys and the stick going in through SDL's own event queue.
 TEST(SdlSteeringTest, HeldDAndAAndTheStickSteerTheCarInAWindow) {
