@@ -290,6 +290,28 @@ int run(const RunOptions& given) {
     taps.releases = &releases;
     taps.due.reserve(8);
     eng.addSystem(&taps);
+    // Whether a screenshot not yet taken is due by run time `t`; and taking those due now.
+    auto shotDue = [&](double t) {
+        for (size_t i = 0; i < o.screenshots.size(); ++i)
+            if (!shotDone[i] && t + 1e-9 >= o.screenshots[i].t) return true;
+        return false;
+    };
+    auto takeDueShots = [&] {
+        for (size_t i = 0; i < o.screenshots.size(); ++i) {
+            if (shotDone[i] || eng.runTime() + 1e-9 < o.screenshots[i].t) continue;
+            shotDone[i] = true;
+            if (!platform->rendersPixels()) {
+                if (!saidNoPixels) log::warning("headless runs draw no pixels: --screenshot writes nothing");
+                saidNoPixels = true;
+                continue;
+            }
+            std::string err;
+            if (!platform->screenshot(o.screenshots[i].path, err)) {
+                log::error("--screenshot " + log::quote(o.screenshots[i].path, 200) + ": " + err);
+                if (status == 0) status = 1;
+            }
+        }
+    };
     // A refused line ends the run: exit 2, naming the line and why.
     auto refuse = [&](int line, const std::string& why) {
         std::fprintf(stderr, "headlong: --input: %s:%d: %s\n", o.inputFile.c_str(), line, why.c_str());
@@ -407,7 +429,12 @@ int run(const RunOptions& given) {
         bool refused = false;
         for (int i = 0; i < std::max(steps, 1); ++i) {
             if (i > 0) in.beginFrame();
-            eng.frame(dt, i + 1 >= steps);
+            // A screenshot shows the step its time falls in, however many steps the wall clock
+            // gave this frame: that step is drawn for it too, so a picture does not depend on a
+            // machine's load or the frame rate. Only the last step is shown.
+            const bool last = i + 1 >= steps;
+            const bool shoot = platform->rendersPixels() && shotDue(eng.runTime() + Engine::frameStep(dt));
+            eng.frame(dt, last || shoot);
             if (eng.runTime() + 1e-9 >= nextHashAt) {
                 secondHashes.push_back(stateHash(eng.sceneName()));
                 nextHashAt += 1;
@@ -417,6 +444,7 @@ int run(const RunOptions& given) {
                 refused = true;
                 break;
             }
+            if (shoot || (last && !platform->rendersPixels())) takeDueShots();
             const double runTime = eng.runTime();
             if (trace::enabled() && runTime + 1e-9 >= nextState) {
                 trace::emit("state", trace::stateRecord(eng.sceneName()));
@@ -426,20 +454,6 @@ int run(const RunOptions& given) {
         }
         ++frames;
         if (refused) break;
-        for (size_t i = 0; i < o.screenshots.size(); ++i) {
-            if (shotDone[i] || eng.runTime() + 1e-9 < o.screenshots[i].t) continue;
-            shotDone[i] = true;
-            if (!platform->rendersPixels()) {
-                if (!saidNoPixels) log::warning("headless runs draw no pixels: --screenshot writes nothing");
-                saidNoPixels = true;
-                continue;
-            }
-            std::string err;
-            if (!platform->screenshot(o.screenshots[i].path, err)) {
-                log::error("--screenshot " + log::quote(o.screenshots[i].path, 200) + ": " + err);
-                if (status == 0) status = 1;
-            }
-        }
         platform->present();
         auto t1 = std::chrono::steady_clock::now();
         if (frames == 1) firstFrameMs = std::chrono::duration<double, std::milli>(t1 - gStart).count();

@@ -153,7 +153,7 @@ void LocalAdOverlay::onGUI() {
     }
     // A full-screen ad covers everything, the banner included; the splash shows none.
     if (v.bannerVisible && v.showing == Kind::None && engine::Engine::get().sceneName() != "splash") {
-        float bh = std::max(50.0f, h * 0.08f);
+        const float bh = engine::sdk::bannerHeight(engine::Screen::height);
         gui::box(Rect{0, h - bh, w, bh}, "Banner ad - local stand-in", &banner_);
     }
 }

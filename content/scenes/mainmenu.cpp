@@ -19,6 +19,7 @@
 #include "engine/core/screen.h"
 #include "engine/platform/application.h"
 #include "engine/render/renderer.h"
+#include "engine/sdk/ads.h"
 #include "game/screens/AutomaticPositioning.h"
 #include "game/screens/ZoomInZoomOut.h"
 #include "game/screens/mainmenu.h"
@@ -49,14 +50,15 @@ constexpr float kIconSize = 1.05f, kIconScale = 0.3f;                     // rou
 constexpr float kPlayW = 3.6f, kPlayH = 1.35f, kPlayScale = 0.45f;        // Play, final size
 constexpr float kPillW = 2.3f, kPillH = 1.0f;                             // more games, final size
 constexpr Vec3 kPillScale{0.6f, 0.3f, 0.24f};
-// The bottom row stands clear of the banner strip: 50 pixels or 8% of the screen, the larger,
-// with the captions (which hang down to about 1.0 under a button's centre) above it. On a short
-// screen the row moves up; it never goes lower than on a tall one.
-float bottomRow() {
+// The top edge of the banner strip along the bottom of the screen, in the menu camera's units.
+float bannerTop() {
     const float h = static_cast<float>(std::max(1, engine::Screen::height));
-    const float bannerTop = -kMenuCameraSize + 2 * kMenuCameraSize * std::max(50.0f, h * 0.08f) / h;
-    return std::max(-2.85f, bannerTop + 1.1f);
+    return -kMenuCameraSize + 2 * kMenuCameraSize * engine::sdk::bannerHeight(engine::Screen::height) / h;
 }
+// The bottom row stands clear of the banner strip, with the captions (which hang down to about
+// 1.0 under a button's centre) above it. On a short screen the row moves up; it never goes
+// lower than on a tall one.
+float bottomRow() { return std::max(-2.85f, bannerTop() + 1.1f); }
 constexpr float kSettingsLift = 0.45f;  // the settings board stands clear of the banner
 
 constexpr Color kYellow = Color::rgb(0xffd54a);
@@ -148,12 +150,22 @@ Entity* buildTitle() {
     return title;
 }
 
+// The credits board stands in the middle of the screen unless the banner would cover its foot:
+// then it rises just clear of the banner, and on a screen too short for it, it shrinks to fit.
+void placeCredits(Entity* panel, float boardHeight) {
+    constexpr float kGap = 0.12f;  // from the banner and the top edge
+    const float foot = bannerTop() + kGap;  // the lowest the board may reach
+    const float s = std::min(1.0f, (kMenuCameraSize - kGap - foot) / boardHeight);
+    panel->transform().setPosition({0, std::max(0.0f, foot + s * boardHeight * 0.5f), kCreditsZ});
+    panel->transform().setLocalScale({s, s, 1});
+}
+
 Entity* buildCredits(std::vector<ObserverCollider*>& out) {
-    constexpr float w = 10.4f, h = 7.6f;
+    constexpr float w = 10.4f, h = 7.6f, rim = 0.24f;
     Entity* panel = Engine::get().create("credits");
-    panel->transform().setPosition({0, 0, kCreditsZ});
+    placeCredits(panel, h + rim);
     shapes::MeshBuilder b("credits");
-    roundedRect(b, {0, 0, 0.02f}, w + 0.24f, h + 0.24f, 0.62f, kBoardRim);
+    roundedRect(b, {0, 0, 0.02f}, w + rim, h + rim, 0.62f, kBoardRim);
     roundedRect(b, {}, w, h, 0.5f, kBoard);
     roundedRect(b, {0, h * 0.5f - 1.25f, -0.01f}, w - 1.2f, 0.06f, 0.03f, kBoardRim);
     panel->addComponent<engine::MeshRenderer>(b.build(), flatMaterial("menu/board"));

@@ -5,6 +5,7 @@
 // Events reach the game on the main thread, between frames (SdkSystem delivers them).
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,10 @@ struct AdPlacement {
 
 enum class BannerSize { Adaptive };
 enum class BannerPosition { Bottom, Top };
+
+// An adaptive banner's height in pixels, across the whole width: 50 pixels or 8% of the
+// screen's height, the larger. What the menus need read stands clear of it.
+inline float bannerHeight(int screenHeight) { return std::max(50.0f, 0.08f * static_cast<float>(screenHeight)); }
 
 class AdNetwork {
 public:

@@ -6,6 +6,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/screen.h"
+#include "engine/core/time.h"
 #include "engine/input/input.h"
 #include "engine/render/renderer.h"
 #include "engine/store/store.h"
@@ -136,8 +137,9 @@ void carselection::processButtonsDown(ObserverTouch& touch) {
 
 void carselection::processButtonsUp(ObserverTouch& touch) {
     // Once the screen is on its way out, a second finger lifted in the same frame changes
-    // nothing: a run starts with the car that was tapped.
-    if (leaving) return;
+    // nothing: a run starts with the car that was tapped. So too once a free-points video was
+    // asked for in this frame: the video goes over the screen, and no window opens behind it.
+    if (leaving || videoFrame == engine::Time::frameCount) return;
     ObserverCollider* c = touch.TouchCollider.get();
     const std::string N = c ? c->entity().name : std::string();
     selectedCar = N;
@@ -297,6 +299,7 @@ void carselection::closeWindow(const std::string& w) {
 }
 
 void carselection::showVideoAd() {
+    videoFrame = engine::Time::frameCount;
     // The reward may come after the screen is gone; the points are the player's either way.
     engine::Ref<carselection> self = this;
     CommonFunctions::RewardAd(

@@ -74,4 +74,5 @@ private:
     std::string openedWindow;
     int hiddenCar = -1;    // the car hidden while a window is up, until the window has gone
     bool leaving = false;  // a car or back was chosen: the scene is changing
+    long videoFrame = -1;  // the frame a free-points video was last asked for in
 };

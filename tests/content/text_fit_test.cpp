@@ -17,6 +17,8 @@
 #include "engine/render/font_atlas.h"
 #include "engine/render/quad_list.h"
 #include "engine/render/renderer.h"
+#include "engine/sdk/ads.h"
+#include "engine/platform/application.h"
 #include "game/data/CarChoice.h"
 #include "game/data/LevelChoice.h"
 
@@ -90,6 +92,9 @@ protected:
 
 const std::pair<int, int> kScreens[] = {{480, 320}, {800, 480}, {1280, 720}, {915, 412}, {2400, 1080}};
 
+// The top of the banner strip along the bottom of a screen `h` pixels high, in device coordinates.
+float bannerTopAt(int h) { return -1 + 2 * engine::sdk::bannerHeight(h) / static_cast<float>(h); }
+
 TEST_F(TextFitTest, GetReadyStaysOnTheScreenAtItsPulsesWidest) {
     for (auto [w, h] : kScreens) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
@@ -144,8 +149,7 @@ TEST_F(TextFitTest, TheMainMenusBottomRowCaptionsStandAboveTheBanner) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
         open("mainmenu", w, h);
         for (int i = 0; i < 150; ++i) engine::Engine::get().frame(1.0 / 60);  // the intro has grown the buttons
-        // The banner strip: 50 pixels or 8% of the screen, the larger, at the bottom.
-        const float bannerTop = -1 + 2 * std::max(50.0f, 0.08f * static_cast<float>(h)) / static_cast<float>(h);
+        const float bannerTop = bannerTopAt(h);
         for (const char* button : {"btnHighScore", "btnInfo", "btnpravicy", "btnRate"}) {
             std::vector<engine::TextLabel*> caption;
             find(std::string("menubuttons/") + button)->getComponentsInChildren(caption);
@@ -153,6 +157,28 @@ TEST_F(TextFitTest, TheMainMenusBottomRowCaptionsStandAboveTheBanner) {
             const Box b = glyphs(*Camera::main(), caption[0]);
             EXPECT_GT(b.y0, bannerTop) << button << " " << caption[0]->text();
             EXPECT_LT(b.y1, 1.0f) << button;
+        }
+    }
+}
+
+TEST_F(TextFitTest, TheCreditsBoardStandsWhollyInViewAboveTheBanner) {
+    // In a browser the board carries one line more, on whether the progress is kept.
+    for (engine::StorageKept kept : {engine::StorageKept::NotApplicable, engine::StorageKept::NotKept}) {
+        for (auto [w, h] : kScreens) {
+            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + (kept == engine::StorageKept::NotKept ? " browser" : ""));
+            engine::Application::storageKept = kept;
+            open("mainmenu", w, h);
+            Entity* credits = find("credits");
+            ASSERT_NE(credits, nullptr);
+            credits->setActive(true);
+            const Box board = mesh(*Camera::main(), credits);
+            EXPECT_GT(board.y0, bannerTopAt(h));
+            EXPECT_TRUE(board.inside(Box{-1, -1, 1, 1}));
+            EXPECT_GT(board.y1 - board.y0, 1.4f) << "and still most of the screen's height";
+            std::vector<engine::TextLabel*> texts;
+            credits->getComponentsInChildren(texts);
+            ASSERT_GE(texts.size(), kept == engine::StorageKept::NotKept ? 8u : 7u);
+            for (engine::TextLabel* t : texts) EXPECT_TRUE(glyphs(*Camera::main(), t).inside(board)) << t->entity().path();
         }
     }
 }

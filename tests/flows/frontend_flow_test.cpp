@@ -3,6 +3,7 @@
 // scene, and a cleared level's total reaching the leaderboard after the menu's sign-in.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,36 @@ TEST(FrontendFlow, MainMenuFromADrivingSceneGoesThroughLoadingToTheMenu) {
     for (const auto& t : r.events("tween")) grew |= t["path"] == "menubuttons/btnPlay" && t["kind"] == "scaleTo";
     EXPECT_TRUE(grew);
     EXPECT_TRUE(r.logged("User Authenticated"));
+}
+
+// A window or offscreen run goes by the wall clock, so how many steps a frame runs depends on the
+// machine's load and the frame rate; a screenshot still shows the step its time falls in. The
+// menu's tyre and glow turn by time, a little every step: shots a step apart differ, and the same
+// times give the same pictures from runs at 30 and 60 frames a second.
+TEST(FrontendFlow, AScreenshotShowsTheMenuAtItsTimeWhateverTheFrameRate) {
+    const std::string dir = testsupport::tempDir("shots");
+    auto shoot = [&](const std::string& fps, const std::vector<int>& steps) {
+        std::vector<std::string> args{"--offscreen", "--mute",   "--scene", "mainmenu", "--ads",    "none", "--save-dir",
+                                      "none",        "--seed",   "3",       "--width",  "480",      "--height", "320",
+                                      "--fps",       fps,        "--seconds", "1.7"};
+        for (int n : steps) {
+            args.push_back("--screenshot");  // half a step before step n ends: step n shows it
+            args.push_back(std::to_string((n - 0.5) / 60) + ":" + dir + "/" + fps + "_" + std::to_string(n) + ".png");
+        }
+        const auto r = testsupport::runHeadlong(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::map<int, std::string> pictures;
+        for (int n : steps) pictures[n] = testsupport::readFile(dir + "/" + fps + "_" + std::to_string(n) + ".png");
+        return pictures;
+    };
+    // The tyre's spin runs from 1 s to 4 s into the menu.
+    const auto at30 = shoot("30", {91, 92, 93, 94, 95, 96});
+    const auto at60 = shoot("60", {91, 94, 95});
+    for (int n = 91; n < 96; ++n) {
+        ASSERT_FALSE(at30.at(n).empty()) << n;
+        EXPECT_NE(at30.at(n), at30.at(n + 1)) << "steps " << n << " and " << n + 1 << " gave one picture";
+    }
+    for (const auto& [n, picture] : at60) EXPECT_EQ(picture, at30.at(n)) << "step " << n;
 }
 
 // Sign-in happens at the main menu; a level cleared after it, on Android, reports the banked total

@@ -32,6 +32,11 @@ struct MenuRun {
             if (j["ev"] == "text" && j["path"] == path && j["text"] == text) return true;
         return false;
     }
+    bool sawAd(const std::string& call) const {
+        for (const auto& j : trace)
+            if (j["ev"] == "ad" && j["call"] == call) return true;
+        return false;
+    }
     // Whether the named object was moved to y = `y` by a tween at any time.
     bool movedTo(const std::string& path, double y) const {
         for (const auto& j : trace)
@@ -128,18 +133,28 @@ TEST(MenuFingersFlow, UnlockTappedWhileTheCarouselSlidesOpensNoWindow) {
     EXPECT_FALSE(r.movedTo("purchasewindow", 0));
 }
 
-TEST(MenuFingersFlow, AFreePointsRewardWhileThePurchaseWindowIsOpenShowsInItsFigures) {
-    // Free points and unlock lifted together on car 02: the video plays over the purchase window
-    // it opened, and its reward arrives while that window is up.
-    const std::string dir = saveWith("reward", 10000);
-    MenuRun r = play(dir, "levelselection", 13,
-                     tap(2, "level1") + tap(3, "buttonnext") + tap(4.5, "buttonnext") + tap(6, "btnFreePoints2") +
-                         tap(6, "unlock"));
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(r.showed("purchasewindow/pointsafterunlock", "Points after unlock: 0"));
-    EXPECT_TRUE(r.showed("totalpoints", "11000"));
-    EXPECT_TRUE(r.showed("purchasewindow/TotalPoints", "Total Points: 11000"));
-    EXPECT_TRUE(r.showed("purchasewindow/pointsafterunlock", "Points after unlock: 1000"));
+TEST(MenuFingersFlow, FreePointsAndUnlockLiftedInOneFrameDoWhatTheFirstFingerChose) {
+    // On car 02 (locked, 10000 to buy with 10000 banked), free points and unlock lift together.
+    const std::string toCar02 = tap(2, "level1") + tap(3, "buttonnext") + tap(4.5, "buttonnext");
+    {
+        SCOPED_TRACE("free points first: the video plays and no purchase window opens behind it");
+        MenuRun r = play(saveWith("pair", 10000), "levelselection", 13, toCar02 + tap(6, "btnFreePoints2") + tap(6, "unlock"));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.sawAd("showRewardedVideo"));
+        EXPECT_TRUE(r.showed("totalpoints", "11000"));
+        EXPECT_FALSE(r.movedTo("purchasewindow", 0));
+        EXPECT_FALSE(r.movedTo("purchasemessage", 0));
+        EXPECT_EQ(r.report["store"]["playercar02locked"], "yes");
+    }
+    {
+        SCOPED_TRACE("unlock first: the window opens and no video is asked for");
+        MenuRun r = play(saveWith("pair", 10000), "levelselection", 8, toCar02 + tap(6, "unlock") + tap(6, "btnFreePoints2"));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.movedTo("purchasewindow", 0));
+        EXPECT_TRUE(r.showed("purchasewindow/pointsafterunlock", "Points after unlock: 0"));
+        EXPECT_FALSE(r.sawAd("showRewardedVideo"));
+        EXPECT_EQ(r.report["store"]["TotalScore"], 10000);
+    }
 }
 
 TEST(MenuFingersFlow, EscapeAndTheBackKeyDoWhatTheScreensOwnBackDoes) {

@@ -193,11 +193,23 @@ public:
     void ShowAchievementsUI() override {}
 };
 
-TEST_F(CarSelection, FreePointsEarnedAfterThePlayerLeftAreStillBanked) {
+// Car 02 shown with these points banked, under services that hold a video's reward.
+class CarSelectionLateReward : public CarSelection {
+protected:
+    void openWith(int banked) {
+        AdsAndServices::install(&services);
+        PlayerPrefs::setInt("TotalScore", banked);
+        openAt(2);
+    }
+    void TearDown() override {
+        AdsAndServices::install(nullptr);  // nothing calls into these once the test is over
+        CarSelection::TearDown();
+    }
     HeldReward services;
-    AdsAndServices::install(&services);
-    PlayerPrefs::setInt("TotalScore", 500);
-    openAt(2);
+};
+
+TEST_F(CarSelectionLateReward, FreePointsEarnedAfterThePlayerLeftAreStillBanked) {
+    openWith(500);
     tap("unlock");
     seconds(0.6);
     tap("btnFreePoints1");
@@ -209,6 +221,20 @@ TEST_F(CarSelection, FreePointsEarnedAfterThePlayerLeftAreStillBanked) {
     ASSERT_NE(scene(), "carselection");
     services.pending(true);
     EXPECT_EQ(PlayerPrefs::getInt("TotalScore"), 1500);
+}
+
+TEST_F(CarSelectionLateReward, AFreePointsRewardArrivingWhileThePurchaseWindowIsOpenShowsInItsFigures) {
+    // The player has opened the purchase window while the video's reward was on its way.
+    openWith(10000);
+    tap("btnFreePoints2");
+    ASSERT_TRUE(services.pending);
+    tap("unlock");
+    seconds(0.6);
+    EXPECT_EQ(text("purchasewindow/pointsafterunlock"), "Points after unlock: 0");
+    services.pending(true);
+    EXPECT_EQ(text("totalpoints"), "11000");
+    EXPECT_EQ(text("purchasewindow/TotalPoints"), "Total Points: 11000");
+    EXPECT_EQ(text("purchasewindow/pointsafterunlock"), "Points after unlock: 1000");
 }
 
 TEST_F(CarSelection, AnOwnedCarIsNeverSoldAgainByAnUnlockButtonOnItsWayOut) {
