@@ -84,8 +84,14 @@ private:
     static constexpr int kFirstFinger = 90;  // scripted taps use their own finger ids
 };
 
-std::string screenText() {
-    return std::to_string(engine::Screen::width) + " x " + std::to_string(engine::Screen::height);
+// The script's fingers and mouse are the player's, on the window: a screen of a fixed size (a
+// replay watched) is fitted into it, and what they touch is found through that fit.
+std::string windowText() {
+    return std::to_string(engine::Screen::windowWidth) + " x " + std::to_string(engine::Screen::windowHeight);
+}
+bool onWindow(engine::Vec2 p) {
+    return p.x >= 0 && p.y >= 0 && p.x < static_cast<float>(engine::Screen::windowWidth) &&
+           p.y < static_cast<float>(engine::Screen::windowHeight);
 }
 
 // Writes the whole text; a write, flush or close that fails (a full disk) is an error with why.
@@ -385,26 +391,26 @@ int run(const RunOptions& given) {
                 case ScriptEvent::Kind::Key: in.setKey(ev.key, ev.down); break;
                 case ScriptEvent::Kind::Touch:
                     // A cancel has no place, and a stationary touch changes nothing.
-                    if (ev.phase != TouchPhase::Canceled && ev.phase != TouchPhase::Stationary && !onScreen(ev.pos)) {
-                        refuse(ev.line, "touch at " + pointText(ev.pos) + " is off the " + screenText() + " screen");
+                    if (ev.phase != TouchPhase::Canceled && ev.phase != TouchPhase::Stationary && !onWindow(ev.pos)) {
+                        refuse(ev.line, "touch at " + pointText(ev.pos) + " is off the " + windowText() + " screen");
                         quitNow = true;
                         break;
                     }
                     switch (ev.phase) {
-                        case TouchPhase::Began: in.touchDown(ev.id, ev.pos); break;
-                        case TouchPhase::Moved: in.touchMove(ev.id, ev.pos); break;
+                        case TouchPhase::Began: in.touchDown(ev.id, Screen::fromWindow(ev.pos)); break;
+                        case TouchPhase::Moved: in.touchMove(ev.id, Screen::fromWindow(ev.pos)); break;
                         case TouchPhase::Stationary: break;
-                        case TouchPhase::Ended: in.touchUp(ev.id, ev.pos); break;
+                        case TouchPhase::Ended: in.touchUp(ev.id, Screen::fromWindow(ev.pos)); break;
                         case TouchPhase::Canceled: in.touchCancel(ev.id); break;
                     }
                     break;
                 case ScriptEvent::Kind::Mouse:
-                    if (!onScreen(ev.pos)) {
-                        refuse(ev.line, "mouse at " + pointText(ev.pos) + " is off the " + screenText() + " screen");
+                    if (!onWindow(ev.pos)) {
+                        refuse(ev.line, "mouse at " + pointText(ev.pos) + " is off the " + windowText() + " screen");
                         quitNow = true;
                         break;
                     }
-                    in.setMousePosition(ev.pos);
+                    in.setMousePosition(Screen::fromWindow(ev.pos));
                     in.setMouseButton(ev.button, ev.down);
                     break;
                 case ScriptEvent::Kind::Quit: quitNow = true; exitKind = "quit"; break;

@@ -155,7 +155,9 @@ EMSCRIPTEN_KEEPALIVE const char* headlong_locate(const char* name) {
     if (!e) return "null";
     const app::TapAim aim = app::aimTap(*e);
     if (!aim.ok()) return reply(nlohmann::json{{"refusal", aim.refusal}});
-    return reply(nlohmann::json{{"x", aim.at.x}, {"y", static_cast<float>(engine::Screen::height) - aim.at.y}});
+    // On the canvas: a screen of a fixed size (a replay) is fitted into it.
+    const engine::Vec2 at = engine::Screen::toWindow(aim.at);
+    return reply(nlohmann::json{{"x", at.x}, {"y", static_cast<float>(engine::Screen::windowHeight) - at.y}});
 }
 
 // Every stored key with its value.

@@ -145,6 +145,9 @@ public:
 
     void sceneLoading(std::string_view scene) override {
         if (watching && !watchArmed) finishWatching();
+        // The replay's scene is laid out, hit-tested and drawn on the screen the run was made on,
+        // fitted into the watcher's window: its recorded touches land where they landed.
+        if (watching && watchArmed) engine::Screen::fixSize(watched.width, watched.height);
         if (!isLevelScene(scene)) return;
         startRun(scene);
     }
@@ -384,6 +387,7 @@ public:
         speed = 1;
         speedRect = exitRect = {};
         returnSettings();
+        engine::Screen::releaseSize();
     }
 };
 
@@ -406,6 +410,7 @@ void install(const std::string& saveDir, const std::string& build, const std::st
 
 void reset() {
     if (gRecorder) {
+        if (gRecorder->watching) engine::Screen::releaseSize();
         engine::Engine::get().removeSystem(gRecorder);
         if (engine::Input::state().journal == &gRecorder->journal) engine::Input::state().journal = nullptr;
     }

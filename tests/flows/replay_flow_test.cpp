@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -240,6 +241,50 @@ TEST(ReplayFlow, RunsAtBothRatesAndWithTheirOwnSteeringReplayWithNothingGiven) {
             EXPECT_EQ(b["second_hashes"], a["second_hashes"]);
             EXPECT_EQ(b["level_score"], a["level_score"]);
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A run recorded at 1280 x 720 with fingers on its pause button and panel and on its speed-up
+// buttons, by name and at pixels, then watched through "Watch Best Run" in level selection on
+// screens of other sizes and shapes: the watched run ends as it was recorded, second by second.
+TEST(ReplayFlow, AWatchedRunPlaysAsRecordedOnAnyScreen) {
+    const std::string dir = testsupport::tempDir("replaysize");
+    testsupport::writeFile(dir + "/rec.jsonl",
+                           "{\"t\":4,\"tap\":\"speedupleft\"}\n"
+                           "{\"t\":5,\"touch\":{\"id\":1,\"phase\":\"began\",\"x\":1130,\"y\":125}}\n"
+                           "{\"t\":5.2,\"touch\":{\"id\":1,\"phase\":\"ended\",\"x\":1130,\"y\":125}}\n"
+                           "{\"t\":6,\"tap\":\"PauseButton\"}\n"
+                           "{\"t\":8,\"tap\":\"PResume\"}\n"
+                           "{\"t\":16,\"touch\":{\"id\":2,\"phase\":\"began\",\"x\":200,\"y\":150}}\n"
+                           "{\"t\":16.3,\"touch\":{\"id\":2,\"phase\":\"ended\",\"x\":200,\"y\":150}}\n");
+    auto rec = testsupport::runHeadlong({"--headless", "--scene", "city", "--level", "level1", "--seed", "7", "--autopilot",
+                                         "--seconds", "75", "--save-dir", dir + "/save", "--input", dir + "/rec.jsonl",
+                                         "--report", dir + "/rec.json"});
+    ASSERT_EQ(rec.status, 0) << rec.err;
+    const json a = readJson(dir + "/rec.json");
+    ASSERT_EQ(a["outcome"], "cleared");
+    ASSERT_TRUE(a["store"].contains("level1_bestreplay")) << a["store"].dump();
+
+    // The card in front is the next level's: back one, then its best run.
+    testsupport::writeFile(dir + "/watch.jsonl", "{\"t\":3,\"tap\":\"buttonprev\"}\n{\"t\":6,\"tap\":\"level1/watchbest\"}\n");
+    for (const auto& [w, h] : {std::pair{"800", "480"}, std::pair{"2400", "1080"}, std::pair{"480", "320"}}) {
+        SCOPED_TRACE(std::string(w) + " x " + h);
+        const std::string save = dir + "/watch-" + w;
+        std::filesystem::copy(dir + "/save", save, std::filesystem::copy_options::recursive);
+        auto watch = testsupport::runHeadlong({"--headless", "--width", w, "--height", h, "--scene", "levelselection",
+                                               "--seconds", "85", "--save-dir", save, "--input", dir + "/watch.jsonl",
+                                               "--report", dir + "/watch.json"});
+        ASSERT_EQ(watch.status, 0) << watch.err;
+        const json b = readJson(dir + "/watch.json");
+        EXPECT_EQ(b["scene"], "city") << "the best run was watched";
+        EXPECT_EQ(b["outcome"], a["outcome"]);
+        EXPECT_EQ(b["level_score"], a["level_score"]);
+        EXPECT_EQ(b["state_hash"], a["state_hash"]);
+        EXPECT_EQ(b["second_hashes"], a["second_hashes"]);
     }
 }
 

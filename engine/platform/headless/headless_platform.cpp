@@ -80,8 +80,7 @@ bool HeadlessPlatform::init(const PlatformConfig& cfg, std::string& error) {
         return false;
     }
     dt_ = cfg.dt;
-    Screen::width = cfg.width;
-    Screen::height = cfg.height;
+    Screen::windowResized(cfg.width, cfg.height);
     Engine::get().addSystem(&renderer_);
     return true;
 }

@@ -308,6 +308,15 @@ bool framebuffer(uint32_t& fbo, GLuint colourTexture, GLuint colourBuffer, GLenu
     return complete;
 }
 
+// Deletes a framebuffer made by framebuffer() with what it draws into, and forgets their names.
+void deleteFramebuffer(uint32_t& fbo, uint32_t& colour, bool colourTexture, uint32_t& depth) {
+    if (fbo) glDeleteFramebuffers(1, &fbo);
+    if (colour && colourTexture) glDeleteTextures(1, &colour);
+    if (colour && !colourTexture) glDeleteRenderbuffers(1, &colour);
+    if (depth) glDeleteRenderbuffers(1, &depth);
+    fbo = colour = depth = 0;
+}
+
 // The bound buffer's vertices from byte `base` on.
 void meshAttributes(size_t base = 0) {
     using V = DrawVertex;
@@ -432,7 +441,9 @@ void GlRenderer::shutdown() {
     if (!ready_) return;
     freePicture();
     freeScaled();
+    freeFitted();
     scaledBroken_ = false;
+    fittedFailedW_ = fittedFailedH_ = 0;
     glDeleteProgram(pictureProgram_);
     pictureProgram_ = 0;
     glDeleteProgram(upscaleProgram_);
@@ -477,6 +488,9 @@ void GlRenderer::contextLost() {
     pictureFbo_ = pictureColor_ = pictureDepth_ = pictureProgram_ = upscaleProgram_ = 0;
     scaledFbo_ = scaledColor_ = scaledDepth_ = 0;
     scaledW_ = scaledH_ = 0;
+    fittedFbo_ = fittedColor_ = fittedDepth_ = 0;
+    fittedW_ = fittedH_ = 0;
+    composePending_ = false;
     pictureW_ = pictureH_ = 0;
     still_.forget();
     dropStreamFences(false);
@@ -614,6 +628,21 @@ void GlRenderer::render() {
     if (statics_.update(staticDirty_)) uploadStatic();
     staticDirty_ = false;
 
+    // A screen of a fixed size other than the window's is drawn as a window of its size would be,
+    // into a picture of its own that compose() fits into the window.
+    composePending_ = false;
+    if (Screen::letterboxed()) {
+        GLint bound = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+        if (fittedFbo_ == 0 || bound != static_cast<GLint>(fittedFbo_)) windowFb_ = bound;
+        if (fittedTarget(Screen::width, Screen::height)) {
+            glBindFramebuffer(GL_FRAMEBUFFER, fittedFbo_);
+            composePending_ = true;
+        }
+    } else if (fittedFbo_) {
+        freeFitted();
+    }
+
     glViewport(0, 0, Screen::width, Screen::height);
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
@@ -693,6 +722,51 @@ bool GlRenderer::scaledTarget(int w, int h) {
     return true;
 }
 
+bool GlRenderer::fittedTarget(int w, int h) {
+    if (fittedFbo_ && fittedW_ == w && fittedH_ == h) return true;
+    if (fittedFailedW_ == w && fittedFailedH_ == h) return false;  // said once for this size
+    freeFitted();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    fittedColor_ = renderbuffer(GL_RGBA8, w, h);
+    fittedDepth_ = renderbuffer(GL_DEPTH_COMPONENT24, w, h);
+    const bool complete = framebuffer(fittedFbo_, 0, fittedColor_, GL_DEPTH_ATTACHMENT, fittedDepth_, windowFb_);
+    if (!complete || glGetError() != GL_NO_ERROR) {
+        freeFitted();
+        fittedFailedW_ = w;
+        fittedFailedH_ = h;
+        log::warning("the " + std::to_string(w) + " x " + std::to_string(h) +
+                     " screen is drawn straight into the window: the driver cannot draw into a picture of that size");
+        return false;
+    }
+    fittedW_ = w;
+    fittedH_ = h;
+    freePicture();  // taken at another size, or of another framebuffer
+    return true;
+}
+
+void GlRenderer::freeFitted() {
+    deleteFramebuffer(fittedFbo_, fittedColor_, false, fittedDepth_);
+    fittedW_ = fittedH_ = 0;
+    composePending_ = false;
+}
+
+void GlRenderer::compose() {
+    if (!composePending_ || suspended || !fittedFbo_) return;
+    composePending_ = false;
+    const Screen::Fit f = Screen::fit();
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(windowFb_));
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, Screen::windowWidth, Screen::windowHeight);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fittedFbo_);
+    glBlitFramebuffer(0, 0, fittedW_, fittedH_, f.x, f.y, f.x + f.w, f.y + f.h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(windowFb_));
+}
+
 void GlRenderer::upscale(int screenFb, bool clearDepth) {
     glDisable(GL_SCISSOR_TEST);
     if (!upscaleProgram_ && !upscaleFailed_) {
@@ -744,10 +818,7 @@ void GlRenderer::drawScreenTexture(uint32_t program, uint32_t texture) {
 }
 
 void GlRenderer::freeScaled() {
-    if (scaledFbo_) glDeleteFramebuffers(1, &scaledFbo_);
-    if (scaledColor_) glDeleteTextures(1, &scaledColor_);
-    if (scaledDepth_) glDeleteRenderbuffers(1, &scaledDepth_);
-    scaledFbo_ = scaledColor_ = scaledDepth_ = 0;
+    deleteFramebuffer(scaledFbo_, scaledColor_, true, scaledDepth_);
     scaledW_ = scaledH_ = 0;
 }
 
@@ -988,8 +1059,9 @@ bool GlRenderer::pictureUsable(const Camera& cam) {
     if (pictureFbo_ && pictureW_ == targetW_ && pictureH_ == targetH_) return true;
     freePicture();
     // The copy back needs depth of the very format the screen's has, and a screen of one sample.
-    // The world's smaller picture is ours, and its format known.
-    const bool ours = scaledFbo_ != 0 && screenFb_ == static_cast<int>(scaledFbo_);
+    // The world's smaller picture and a fixed-size screen's are ours, and their format known.
+    const bool ours = (scaledFbo_ != 0 && screenFb_ == static_cast<int>(scaledFbo_)) ||
+                      (fittedFbo_ != 0 && screenFb_ == static_cast<int>(fittedFbo_));
     GLint samples = 0, depthBits = ours ? 24 : 0, stencilBits = 0;
     glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
     if (screenFb_ == 0) {
@@ -1097,10 +1169,7 @@ bool GlRenderer::showPicture(int x, int y, int w, int h, bool withDepth) {
 }
 
 void GlRenderer::freePicture() {
-    if (pictureFbo_) glDeleteFramebuffers(1, &pictureFbo_);
-    if (pictureColor_) glDeleteTextures(1, &pictureColor_);
-    if (pictureDepth_) glDeleteRenderbuffers(1, &pictureDepth_);
-    pictureFbo_ = pictureColor_ = pictureDepth_ = 0;
+    deleteFramebuffer(pictureFbo_, pictureColor_, true, pictureDepth_);
     pictureW_ = pictureH_ = 0;
     still_.forget();
 }

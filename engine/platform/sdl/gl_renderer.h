@@ -41,6 +41,10 @@ public:
 
     void render() override;
     void afterGUI() override;
+    // A frame drawn on a screen of a fixed size other than the window's (see Screen::fixSize) went
+    // into a picture of that size: this scales it into the window, centred between black bars.
+    // The platform calls it before the frame is shown or read back; once a frame.
+    void compose();
     void sceneUnloading() override { staticDirty_ = unloaded_ = true; }
 
     RenderStats stats;
@@ -98,6 +102,14 @@ private:
     bool scaledTarget(int w, int h);
     void upscale(int screenFb, bool clearDepth);
     void freeScaled();
+    // The fixed-size screen's picture, and the framebuffer of the window it is fitted into.
+    bool fittedTarget(int w, int h);
+    void freeFitted();
+    uint32_t fittedFbo_ = 0, fittedColor_ = 0, fittedDepth_ = 0;
+    int fittedW_ = 0, fittedH_ = 0;
+    int fittedFailedW_ = 0, fittedFailedH_ = 0;  // a size the driver refused
+    int windowFb_ = 0;
+    bool composePending_ = false;
     // A texture over the whole viewport, nothing tested or blended, by a program of kSkyVs's corners.
     void drawScreenTexture(uint32_t program, uint32_t texture);
     uint32_t scaledFbo_ = 0, scaledColor_ = 0, scaledDepth_ = 0;

@@ -110,18 +110,17 @@ struct SdlPlatform::Impl {
         } else {
             SDL_GL_GetDrawableSize(window, &w, &h);
         }
-        if (w > 0 && h > 0) {
-            Screen::width = w;
-            Screen::height = h;
-        }
+        if (w > 0 && h > 0) Screen::windowResized(w, h);
     }
-    // Window coordinates (y down) to drawable pixels (y up).
+    // Window coordinates (y down) to the game's screen pixels (y up): through the drawable's
+    // pixels, and the fit of a fixed-size screen in them.
     Vec2 toPixels(int x, int y) const {
         int ww = 1, wh = 1;
         SDL_GetWindowSize(window, &ww, &wh);
-        float sx = static_cast<float>(Screen::width) / static_cast<float>(std::max(ww, 1));
-        float sy = static_cast<float>(Screen::height) / static_cast<float>(std::max(wh, 1));
-        return {static_cast<float>(x) * sx + 0.5f * sx, static_cast<float>(Screen::height) - (static_cast<float>(y) + 0.5f) * sy};
+        const float dw = static_cast<float>(Screen::windowWidth), dh = static_cast<float>(Screen::windowHeight);
+        float sx = dw / static_cast<float>(std::max(ww, 1));
+        float sy = dh / static_cast<float>(std::max(wh, 1));
+        return Screen::fromWindow({static_cast<float>(x) * sx + 0.5f * sx, dh - (static_cast<float>(y) + 0.5f) * sy});
     }
     bool makeWindow(bool es, std::string& error);
     void openAudio();
@@ -402,7 +401,8 @@ void SdlPlatform::Impl::handle(const SDL_Event& e) {
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
-            Vec2 p{e.tfinger.x * static_cast<float>(Screen::width), (1 - e.tfinger.y) * static_cast<float>(Screen::height)};
+            const Vec2 p = Screen::fromWindow(
+                {e.tfinger.x * static_cast<float>(Screen::windowWidth), (1 - e.tfinger.y) * static_cast<float>(Screen::windowHeight)});
             int id = static_cast<int>(e.tfinger.fingerId & 0x7fffffff);
             if (e.type == SDL_FINGERDOWN) in.touchDown(id, p);
             if (e.type == SDL_FINGERMOTION) in.touchMove(id, p);
@@ -480,6 +480,7 @@ void SdlPlatform::present() {
     Impl& s = *impl_;
     if (!s.window) return;
     if (!s.renderer.suspended) {
+        s.renderer.compose();
         SDL_GL_SwapWindow(s.window);
         // An offscreen surface has nothing to swap, so the swap hands the frame to nobody: the
         // driver would go on gathering every frame into one pile until it overflowed (about
@@ -531,8 +532,9 @@ void SdlPlatform::present() {
 bool SdlPlatform::readPixels(std::vector<uint8_t>& rgba, int& w, int& h) {
     Impl& s = *impl_;
     if (!s.context || s.renderer.suspended) return false;
-    w = Screen::width;
-    h = Screen::height;
+    s.renderer.compose();  // what the window shows: a fixed-size screen fitted in it
+    w = Screen::windowWidth;
+    h = Screen::windowHeight;
     rgba.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
@@ -593,8 +595,8 @@ void SdlPlatform::pushTestEvent(TestEvent kind, float x, float y, Key key) {
         case TestEvent::FingerUp:
             e.type = kind == TestEvent::FingerDown ? SDL_FINGERDOWN : SDL_FINGERUP;
             e.tfinger.fingerId = 7;
-            e.tfinger.x = x / static_cast<float>(Screen::width);
-            e.tfinger.y = y / static_cast<float>(Screen::height);
+            e.tfinger.x = x / static_cast<float>(Screen::windowWidth);
+            e.tfinger.y = y / static_cast<float>(Screen::windowHeight);
             break;
         case TestEvent::KeyDown:
         case TestEvent::KeyUp:

@@ -92,6 +92,35 @@ TEST_F(SdlInputTest, FingersArriveInPixelsFromTheBottomLeft) {
     EXPECT_EQ(poll().touches[0].phase, TouchPhase::Ended);
 }
 
+// A screen of a fixed size (a replay watched at the size it was made at) fitted into the window:
+// 1280 x 720 in 320 x 200 is a quarter, between bars 10 pixels high above and below. The mouse
+// and fingers reach it through that fit; a point on a bar is off it.
+TEST_F(SdlInputTest, PointersReachAFixedSizeScreenThroughItsFitInTheWindow) {
+    start(false);
+    Screen::fixSize(1280, 720);
+    platform_.pushTestEvent(Ev::MouseDown, 160, 100);
+    InputState& in = poll();
+    EXPECT_NEAR(in.mousePosition.x, 160.5f * 4, 1e-2f);
+    EXPECT_NEAR(in.mousePosition.y, (200 - 100.5f - 10) * 4, 1e-2f);
+    ASSERT_EQ(in.touchCount, 1);
+    EXPECT_NEAR(in.touches[0].position.x, 642, 1e-2f);
+    platform_.pushTestEvent(Ev::MouseUp, 160, 100);
+    poll();
+    platform_.pushTestEvent(Ev::FingerDown, 80, 195);  // on the lower bar
+    poll();
+    ASSERT_EQ(in.touchCount, 1);
+    EXPECT_NEAR(in.touches[0].position.x, 320, 1e-2f);
+    EXPECT_LT(in.touches[0].position.y, 0) << "below the game's screen";
+    platform_.pushTestEvent(Ev::FingerUp, 80, 195);
+    poll();
+    // Released, the window is the screen again.
+    Screen::releaseSize();
+    EXPECT_EQ(Screen::width, 320);
+    platform_.pushTestEvent(Ev::FingerDown, 80, 50);
+    poll();
+    EXPECT_NEAR(in.touches[0].position.y, 150, 1e-3f);
+}
+
 TEST_F(SdlInputTest, LeavingTheWindowIsThePlayerLeavingAndClosingQuits) {
     start(false);
     struct Step {
