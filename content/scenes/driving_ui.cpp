@@ -189,6 +189,15 @@ void buildSpeedUps(std::vector<ObserverCollider*>& colliders) {
     }
 }
 
+// "REPLAY" stands where the pause panel's title does, so it gives way while the panel shows.
+class ReplayTitle : public engine::Component {
+public:
+    Entity* title = nullptr;
+    void lateUpdate() override {
+        if (title && title->activeSelf() == gameplayUI::isGamePaused) title->setActive(!gameplayUI::isGamePaused);
+    }
+};
+
 // While a replay plays: "REPLAY" at the top, and the 2x and exit buttons at the bottom between
 // the pedals. They only show the run: the state hash leaves them out, and the player's taps on
 // them are taken by the replay's player, never by the game, which sees the recorded input.
@@ -196,7 +205,8 @@ void buildReplayBar() {
     Entity* bar = uiEntity("replaybar", nullptr, viewCentre());
     bar->inSimulation = false;
     // Under the points at the top centre.
-    label(bar, "title", "REPLAY", {0, kUiCameraSize - kUiMargin - 1.75f, -3}, 0.7f, Color{1, 0.25f, 0.2f, 1});
+    engine::TextLabel* title = label(bar, "title", "REPLAY", {0, kUiCameraSize - kUiMargin - 1.75f, -3}, 0.7f, Color{1, 0.25f, 0.2f, 1});
+    bar->addComponent<ReplayTitle>()->title = &title->entity();
     constexpr float kW = 2.2f, kH = 1.0f, kGap = 0.4f;
     const float y = -kUiCameraSize + kUiMargin + kH * 0.5f;
     auto control = [&](const char* name, const char* text, float x) {

@@ -34,6 +34,7 @@
 #include "game/data/LevelChoice.h"
 #include "game/data/PlayerSettings.h"
 #include "game/level/carscript.h"
+#include "game/level/gameplayUI.h"
 #include "tests/support/kill_at_sync.h"
 #include "tests/support/run_binary.h"
 
@@ -252,6 +253,15 @@ TEST_F(Replays, WatchingTheBestRunFromThePanelBanksNothingAndEndsWhereTheRunDid)
     for (const char* call : {"isRewardedVideoAvailable", "showRewardedVideo", "showInterstitial"})
         EXPECT_EQ(t.find(call), std::string::npos) << call << ": no ad while a replay plays";
     EXPECT_EQ(kept("last-").size(), 1u) << "a watched run is not one of the player's runs";
+    // "REPLAY" gives way to the pause panel's title while that shows (a recorded pause).
+    engine::Entity* title = engine::find("replaybar/title");
+    ASSERT_NE(title, nullptr);
+    gameplayUI::isGamePaused = true;
+    frame();
+    EXPECT_FALSE(title->activeSelf());
+    gameplayUI::isGamePaused = false;
+    frame();
+    EXPECT_TRUE(title->activeSelf());
 }
 
 // A kept best run of another version is not played: the panel says so.
