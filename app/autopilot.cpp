@@ -12,6 +12,7 @@
 #include "engine/core/screen.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
+#include "engine/input/steering.h"
 #include "engine/sdk/ads.h"
 #include "engine/store/store.h"
 #include "engine/tween/tween.h"
@@ -32,6 +33,25 @@ constexpr float kClearance = 2.55f;   // centre-to-centre distance that passes t
 constexpr float kPickupReach = 1.4f;  // how close to a pickup's x counts as taking it
 constexpr float kMaxTilt = 0.55f;     // stays under the cut-off at 60 %
 constexpr float kMinTilt = 0.052f;    // just over the 5 % dead zone, below which the car drives straight
+
+constexpr int kSteeringFinger = 98;  // the finger held on a half of the screen in touch steering
+
+// Which half of the screen the steering finger holds: -1 left, 1 right, 0 none.
+int gTouchSide = 0;
+
+// Touch steering: a finger held on the half of the screen toward the lean, lifted to go straight.
+// It is held at mid-height, clear of the HUD band at the top and the pedals in the bottom corners.
+void touchSteer(int side) {
+    if (side == gTouchSide) return;
+    engine::InputState& in = engine::Input::state();
+    auto at = [](int s) {
+        return engine::Vec2{static_cast<float>(engine::Screen::width) * (s > 0 ? 0.8f : 0.2f),
+                            static_cast<float>(engine::Screen::height) * 0.5f};
+    };
+    if (gTouchSide != 0) in.touchUp(kSteeringFinger, at(gTouchSide));
+    if (side != 0) in.touchDown(kSteeringFinger, at(side));
+    gTouchSide = side;
+}
 
 struct View {
     engine::Vec3 car;
@@ -133,7 +153,11 @@ float chooseTarget() {
 
 void drive() {
     View v;
-    if (!view(v)) return;
+    const bool byTouch = engine::Steering::get().mode == engine::SteeringMode::Touch;
+    if (!view(v)) {
+        if (gTouchSide != 0 && !engine::world().loadPending()) touchSteer(0);
+        return;
+    }
     const float target = chooseTarget();
     // Sideways speed toward the target, eased near it so the car settles instead of weaving.
     const float want = std::clamp((target - v.car.x) * 6, -v.speed, v.speed);
@@ -142,6 +166,11 @@ void drive() {
     float tilt = yawDeg / v.turn;
     if (std::fabs(tilt) < kMinTilt) tilt = std::fabs(target - v.car.x) > 0.3f ? std::copysign(kMinTilt, tilt) : 0;
     tilt = std::clamp(tilt, -kMaxTilt, kMaxTilt);
+    if (byTouch) {
+        // A held half leans all the way: held while the lean wanted is more than a nudge.
+        touchSteer(std::fabs(tilt) < 2 * kMinTilt ? 0 : tilt > 0 ? 1 : -1);
+        return;
+    }
     engine::Input::state().setAcceleration({tilt, -std::sqrt(1 - tilt * tilt), 0});
 }
 
@@ -265,7 +294,10 @@ void drivingPanels() {
 
 }  // namespace
 
-void reset() { gHand = Hand{}; }
+void reset() {
+    gHand = Hand{};
+    gTouchSide = 0;
+}
 
 void play(bool wholeGame) {
     drive();

@@ -261,9 +261,10 @@ TEST(ReplayFlow, AWatchedRunPlaysAsRecordedOnAnyScreen) {
                            "{\"t\":8,\"tap\":\"PResume\"}\n"
                            "{\"t\":16,\"touch\":{\"id\":2,\"phase\":\"began\",\"x\":200,\"y\":150}}\n"
                            "{\"t\":16.3,\"touch\":{\"id\":2,\"phase\":\"ended\",\"x\":200,\"y\":150}}\n");
+    // Steered by touch: a finger held on a half of the screen, which is another half elsewhere.
     auto rec = testsupport::runHeadlong({"--headless", "--scene", "city", "--level", "level1", "--seed", "7", "--autopilot",
-                                         "--seconds", "75", "--save-dir", dir + "/save", "--input", dir + "/rec.jsonl",
-                                         "--report", dir + "/rec.json"});
+                                         "--steering", "touch", "--seconds", "75", "--save-dir", dir + "/save", "--input",
+                                         dir + "/rec.jsonl", "--report", dir + "/rec.json"});
     ASSERT_EQ(rec.status, 0) << rec.err;
     const json a = readJson(dir + "/rec.json");
     ASSERT_EQ(a["outcome"], "cleared");
