@@ -16,6 +16,7 @@ void Input::reset() {
     touchSupported = true;
     pointerCaptured = false;
     textEntry = {};
+    textFieldSpot = {};
 }
 
 int InputState::indexOf(int fingerId) const {

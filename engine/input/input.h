@@ -135,6 +135,16 @@ struct TextEntry {
     int maxLength = 0;
 };
 
+// Where on the screen a tap begins editing a text field (pixels, origin bottom-left; an empty
+// rectangle for nowhere), and the text and length the field would start with. The web page shows
+// and focuses its own field inside such a tap, as a phone that brings up its keyboard only within
+// a tap (iOS) needs: the game hears of the tap a frame later, too late for that.
+struct TextFieldSpot {
+    Rect at;
+    std::string text;
+    int maxLength = 0;
+};
+
 class Input {
 public:
     static InputState& state();
@@ -162,6 +172,8 @@ public:
     static float tilt() { return static_cast<float>(state().tiltSteps) / static_cast<float>(InputState::kTiltSteps); }
     // A text field the game is editing (see TextEntry).
     static inline TextEntry textEntry;
+    // Where on the screen a tap begins editing a text field (see TextFieldSpot).
+    static inline TextFieldSpot textFieldSpot;
     // Whether touches are available on this platform (Android, or a desktop with a touch screen).
     static inline bool touchSupported = true;
 

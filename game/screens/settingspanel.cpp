@@ -9,10 +9,12 @@
 #include "engine/core/time.h"
 #include "engine/input/input.h"
 #include "engine/input/steering.h"
+#include "engine/render/camera.h"
 #include "engine/render/renderer.h"
 #include "engine/sdk/display_name.h"
 #include "engine/sdk/online_services.h"
 #include "game/data/PlayerSettings.h"
+#include "toolkit/input/DragObserver.h"
 #include "toolkit/input/ObserverCollider.h"
 #include "toolkit/input/ObserverTouch.h"
 #include "engine/core/resets.h"
@@ -100,6 +102,7 @@ void settingspanel::onDestroy() {
         PlayerSettings::screenOpen = false;
     }
     if (editingName_) engine::Input::textEntry = {};
+    if (open_ == nullptr) engine::Input::textFieldSpot = {};
 }
 
 bool settingspanel::isOpen() const { return open_ == this; }
@@ -115,6 +118,7 @@ void settingspanel::open() {
 void settingspanel::close() {
     if (open_ != this) return;
     endName();
+    engine::Input::textFieldSpot = {};
     open_ = nullptr;
     PlayerSettings::screenOpen = false;
     PlayerSettings::screenClosedAt = engine::Time::frameCount;
@@ -130,6 +134,7 @@ void settingspanel::update() {
         return;
     }
     showName();
+    markNameSpot();
     // The gauge leans with the device, and its mark stands where straight is.
     const float lean = engine::Input::tilt();
     const float neutral = static_cast<float>(values().tiltNeutral) / 1000.0f;
@@ -218,6 +223,23 @@ void settingspanel::showName() {
     if (!part(entity(), "name")) return;
     setText("name/face0/label", editingName_ ? typed_ + "_" : nameFace());
     setText("name/note", editingName_ ? "Enter to send, Escape to cancel" : engine::sdk::onlineNameLine(engine::sdk::onlineName()));
+}
+
+// The name's face on the screen, while a tap on it would begin typing.
+void settingspanel::markNameSpot() {
+    engine::TextFieldSpot spot;
+    engine::Entity* face = editingName_ ? nullptr : part(entity(), "name/face0");
+    ObserverCollider* oc = face && face->activeInHierarchy() ? face->getComponent<ObserverCollider>() : nullptr;
+    DragObserver* observer = engine::Engine::get().findObjectOfType<DragObserver>();
+    if (oc && observer && observer->Cam.get()) {
+        const auto bounds = oc->RecalculateBounds();
+        const engine::Vec3 a = observer->Cam->worldToScreenPoint(bounds.min());
+        const engine::Vec3 b = observer->Cam->worldToScreenPoint(bounds.max());
+        spot.at = {std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)};
+        spot.text = engine::sdk::onlineName().name;  // what beginName starts with
+        spot.maxLength = static_cast<int>(engine::sdk::kNameMax);
+    }
+    engine::Input::textFieldSpot = std::move(spot);
 }
 
 void settingspanel::slide(ObserverTouch& touch) {

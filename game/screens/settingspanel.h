@@ -86,6 +86,7 @@ private:
     void endName();
     void typeName();  // this frame's typing into the name
     void showName();
+    void markNameSpot();
     bool editingName_ = false;
     std::string typed_;  // the name as typed so far
     static inline settingspanel* open_ = nullptr;

@@ -78,9 +78,18 @@ test("the player types their name into the page's field, and the server takes it
     await g.page.touchscreen.tap(at.x, at.y);
   };
   await tap("btnsettings");
+  // The field is focused inside the finger's tap itself, as a phone that brings up its keyboard
+  // only then needs: once the tap's touchend has gone through the page, the field has the focus.
+  await g.page.evaluate(() => {
+    window.focusedInTap = null;
+    window.addEventListener("touchend", () => {
+      if (window.focusedInTap === null) window.focusedInTap = document.activeElement?.id === "textfield";
+    });
+  });
   await tap("settings/name/face0");
   const field = g.page.locator("#textfield");
   await field.waitFor({ state: "visible", timeout: 5000 });
+  assert.equal(await g.page.evaluate(() => window.focusedInTap), true, "the field was focused within the tap");
   await g.page.keyboard.type("Web Racer");
   await g.page.keyboard.press("Enter");
   await field.waitFor({ state: "hidden", timeout: 5000 });

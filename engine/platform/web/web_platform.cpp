@@ -4,6 +4,8 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <array>
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -75,6 +77,12 @@ EM_JS(int, pageTextEnd, (), {
     return end;
 });
 
+// Where a tap begins typing, in canvas pixels from the top left (w = 0: nowhere): the page
+// focuses its field inside such a tap (index.html).
+EM_JS(void, pageTextSpot, (int x, int y, int w, int h, const char* text, int maxLength), {
+    Module.headlongTextSpot = w > 0 && h > 0 ? { x: x, y: y, w: w, h: h, text: UTF8ToString(text), maxLength: maxLength } : null;
+});
+
 EM_JS(void, pageKeepAwake, (int on), { if (Module.headlongKeepAwake) Module.headlongKeepAwake(!!on); });
 
 class WebPlatform : public Platform {
@@ -133,6 +141,19 @@ private:
     // The page's field does the editing (and brings up a phone's keyboard); the game gets its text
     // as it stands, and how the typing ended.
     void readTextField(InputState& in) {
+        const TextFieldSpot& spot = Input::textFieldSpot;
+        std::array<int, 4> at{};
+        if (spot.at.width > 0 && spot.at.height > 0) {
+            const Vec2 a = Screen::toWindow({spot.at.x, spot.at.y});
+            const Vec2 b = Screen::toWindow({spot.at.x + spot.at.width, spot.at.y + spot.at.height});
+            at = {static_cast<int>(std::floor(a.x)), static_cast<int>(std::floor(static_cast<float>(Screen::windowHeight) - b.y)),
+                  static_cast<int>(std::ceil(b.x - a.x)), static_cast<int>(std::ceil(b.y - a.y))};
+        }
+        if (at != spotShown_ || spot.text != spotText_) {
+            pageTextSpot(at[0], at[1], at[2], at[3], spot.text.c_str(), spot.maxLength);
+            spotShown_ = at;
+            spotText_ = spot.text;
+        }
         const TextEntry& want = Input::textEntry;
         if (want.active != fieldShown_) pageTextField(want.active ? 1 : 0, want.text.c_str(), want.maxLength);
         fieldShown_ = want.active;
@@ -164,6 +185,8 @@ private:
     SdlPlatform sdl_;
     std::optional<Vec3> motion_;  // the last real reading; none on a device without the sensor
     bool windowFocused_ = true, shownFocus_ = true, upright_ = false, awake_ = false, fieldShown_ = false;
+    std::array<int, 4> spotShown_{};  // the spot the page was last told of
+    std::string spotText_;
 };
 
 }  // namespace
