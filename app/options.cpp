@@ -186,6 +186,7 @@ ParseResult parseOptions(int argc, char** argv, RunOptions& o, std::string& mess
         return ParseResult::Exit2;
     }
     if (o.fps && cli.count("--dt") == 0) o.dt = 1.0 / *o.fps;
+    o.sizeGiven = cli.count("--width") + cli.count("--height") > 0;
     // A run that would take longer than any run should (the first of --frames and --seconds that
     // comes ends it) is refused now, not found out after days.
     const double bySeconds = o.seconds ? *o.seconds / o.dt : std::numeric_limits<double>::infinity();

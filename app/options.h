@@ -28,6 +28,7 @@ struct RunOptions {
     std::optional<unsigned long long> seed;
     int width = 1280;
     int height = 720;
+    bool sizeGiven = false;  // --width or --height was on the command line
     std::string saveDir;
     std::string scene;
     std::string level;

@@ -198,8 +198,12 @@ int run(const RunOptions& given) {
         o.scene = replay.scene;
         o.level = replay.level;
         o.car = replay.car;
-        o.width = replay.width;
-        o.height = replay.height;
+        // The run is laid out on its own screen; a window of another size asked for shows it
+        // fitted in, between bars.
+        if (!o.sizeGiven) {
+            o.width = replay.width;
+            o.height = replay.height;
+        }
         o.dt = replay.dt;
         o.platform = replay.platform == "android" ? "android" : "desktop";
         o.autopilot = false;
@@ -515,6 +519,7 @@ int run(const RunOptions& given) {
         r["frames"] = frames;
         r["seconds"] = std::round(eng.runTime() * 1e6) / 1e6;
         r["scene"] = eng.sceneName();
+        r["window"] = {Screen::windowWidth, Screen::windowHeight};
         r["exit"] = exitKind;
         r["outcome"] = Replay::outcomeName(outcome);
         r["level_score"] = levelScore;

@@ -287,6 +287,15 @@ TEST(ReplayFlow, AWatchedRunPlaysAsRecordedOnAnyScreen) {
         EXPECT_EQ(b["state_hash"], a["state_hash"]);
         EXPECT_EQ(b["second_hashes"], a["second_hashes"]);
     }
+    // The runner's --replay in a window of another size fits the run in the same way.
+    const std::string best = dir + "/save/replays/" + a["store"]["level1_bestreplay"].get<std::string>();
+    auto replayed = testsupport::runHeadlong(
+        {"--headless", "--replay", best, "--width", "800", "--height", "480", "--report", dir + "/replayed.json"});
+    ASSERT_EQ(replayed.status, 0) << replayed.err;
+    const json c = readJson(dir + "/replayed.json");
+    EXPECT_EQ(c["window"], json::array({800, 480}));
+    EXPECT_EQ(c["level_score"], a["level_score"]);
+    EXPECT_EQ(c["second_hashes"], a["second_hashes"]);
 }
 
 }  // namespace
