@@ -14,6 +14,7 @@
 #include "engine/sdk/display_name.h"
 #include "engine/sdk/online_services.h"
 #include "game/data/PlayerSettings.h"
+#include "game/level/touchsteering.h"
 #include "toolkit/input/DragObserver.h"
 #include "toolkit/input/ObserverCollider.h"
 #include "toolkit/input/ObserverTouch.h"
@@ -117,7 +118,7 @@ void settingspanel::open() {
 
 void settingspanel::close() {
     if (open_ != this) return;
-    endName();
+    if (editingName_) sendName();  // Done takes the typed name as Enter does
     engine::Input::textFieldSpot = {};
     open_ = nullptr;
     PlayerSettings::screenOpen = false;
@@ -179,10 +180,17 @@ void settingspanel::show() {
     }
 }
 
+// What typing starts from: a name the server refused stays to be mended, else the name held.
+std::string settingspanel::nameToEdit() {
+    const engine::sdk::OnlineName n = engine::sdk::onlineName();
+    using S = engine::sdk::OnlineName::State;
+    return n.state == S::Taken || n.state == S::Invalid ? n.asked : n.name;
+}
+
 void settingspanel::beginName() {
     if (editingName_) return;
     editingName_ = true;
-    typed_ = engine::sdk::onlineName().name;
+    typed_ = nameToEdit();
     engine::Input::textEntry = {true, typed_, static_cast<int>(engine::sdk::kNameMax)};
     showName();
 }
@@ -192,6 +200,17 @@ void settingspanel::endName() {
     editingName_ = false;
     engine::Input::textEntry = {};
     showName();
+}
+
+// The typed name is asked for (the spaces a phone's keyboard leaves around a word dropped), unless
+// it is the name already held.
+void settingspanel::sendName() {
+    const size_t from = typed_.find_first_not_of(' ');
+    const std::string name = from == std::string::npos ? "" : typed_.substr(from, typed_.find_last_not_of(' ') + 1 - from);
+    const engine::sdk::OnlineName n = engine::sdk::onlineName();
+    using S = engine::sdk::OnlineName::State;
+    if (name != n.name || n.state == S::Taken || n.state == S::Invalid || n.state == S::Offline) engine::sdk::setOnlineName(name);
+    endName();
 }
 
 void settingspanel::typeName() {
@@ -207,8 +226,7 @@ void settingspanel::typeName() {
     engine::Input::textEntry.text = typed_;
     using End = engine::InputState::FieldEnd;
     if (engine::Input::getKeyDown(engine::Key::Enter) || in.fieldEnd == End::Done) {
-        engine::sdk::setOnlineName(typed_);
-        endName();
+        sendName();
     } else if (engine::Input::getKeyDown(engine::Key::Escape) || engine::Input::getKeyDown(engine::Key::Back) ||
                in.fieldEnd == End::Cancel) {
         endName();
@@ -222,7 +240,8 @@ void settingspanel::showName() {
     };
     if (!part(entity(), "name")) return;
     setText("name/face0/label", editingName_ ? typed_ + "_" : nameFace());
-    setText("name/note", editingName_ ? "Enter to send, Escape to cancel" : engine::sdk::onlineNameLine(engine::sdk::onlineName()));
+    const char* howToSend = touchsteering::touchScreenDevice() ? "Done on the keyboard sends it" : "Enter to send, Escape to cancel";
+    setText("name/note", editingName_ ? howToSend : engine::sdk::onlineNameLine(engine::sdk::onlineName()));
 }
 
 // The name's face on the screen, while a tap on it would begin typing.
@@ -236,7 +255,7 @@ void settingspanel::markNameSpot() {
         const engine::Vec3 a = observer->Cam->worldToScreenPoint(bounds.min());
         const engine::Vec3 b = observer->Cam->worldToScreenPoint(bounds.max());
         spot.at = {std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)};
-        spot.text = engine::sdk::onlineName().name;  // what beginName starts with
+        spot.text = nameToEdit();  // what beginName starts with
         spot.maxLength = static_cast<int>(engine::sdk::kNameMax);
     }
     engine::Input::textFieldSpot = std::move(spot);

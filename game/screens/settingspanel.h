@@ -87,6 +87,8 @@ private:
     void typeName();  // this frame's typing into the name
     void showName();
     void markNameSpot();
+    void sendName();
+    static std::string nameToEdit();
     bool editingName_ = false;
     std::string typed_;  // the name as typed so far
     static inline settingspanel* open_ = nullptr;

@@ -464,6 +464,39 @@ TEST_P(GameFlow, AnInvalidOrTakenNameSaysWhy) {
     PlayerPrefs::reset();
 }
 
+// A refused name stays in the field to be mended, the spaces a phone's keyboard leaves around a
+// word are dropped, and the board's Done takes the typed name as Enter does.
+TEST_P(GameFlow, ARefusedNameStaysToMendAndDoneSendsTheTypedName) {
+    ServerProcess server(args());
+    httplib::Client http("127.0.0.1", server.port());
+    const json other = json::parse(http.Post("/v1/players", "", "application/json")->body);
+    ASSERT_EQ(http.Put(("/v1/players/" + other["id"].get<std::string>() + "/name").c_str(),
+                       {{"Authorization", "Bearer " + other["token"].get<std::string>()}}, json{{"name", "Taken One"}}.dump(),
+                       "application/json")
+                  ->status,
+              200);
+    const std::string dir = testsupport::tempDir("mendname");
+    // "taken one" is refused; the field then starts from it, "one" goes for "1 ", and Done sends.
+    testsupport::writeFile(dir + "/in.jsonl",
+                           nameScript({"taken one"}) +
+                               "{\"t\": 4, \"tap\": \"settings/name/face0\"}\n"
+                               "{\"t\": 4.3, \"text\": \"\\b\\b\\b1 \"}\n"
+                               "{\"t\": 4.6, \"tap\": \"settingsdone\"}\n");
+    auto r = game(server.port(), dir + "/save", {"--scene", "mainmenu", "--seconds", "7", "--input", dir + "/in.jsonl",
+                                                 "--trace", dir + "/trace.jsonl"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> said;
+    for (const std::string& s : nameLines(dir + "/trace.jsonl"))
+        if (s != "Enter to send, Escape to cancel" && s != "Sending...") said.push_back(s);
+    EXPECT_EQ(said, (std::vector<std::string>{"That name is taken"})) << joined(said);  // then the board closed
+    const std::string url = urlOf(server);
+    std::string error;
+    PlayerPrefs::setStore(engine::SqliteStore::open(dir + "/save", error));
+    EXPECT_EQ(PlayerPrefs::getString(engine::sdk::scoresNameKey(url)), "taken 1");
+    EXPECT_EQ(get(server.port(), "/v1/players/" + PlayerPrefs::getString(engine::sdk::scoresPlayerKey(url)))["name"], "taken 1");
+    PlayerPrefs::reset();
+}
+
 // A name typed while the server is away is kept, said so, and sent the next time the game can
 // reach it.
 TEST_P(GameFlow, ANameSetWhileTheServerIsDownIsSentOnceItIsUp) {

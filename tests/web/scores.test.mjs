@@ -111,6 +111,15 @@ test("the player types their name into the page's field, and the server takes it
   assert.equal((await store(g.page))[`scores_name@${scores.url}`], "Web Racer");
   assert.equal((scores.log.match(/\/name 200/g) || []).length, 1, "nothing sent for the typing given up");
   assert.equal((await waitForState(g.page, () => true, "the state")).scene, "mainmenu", "Escape left the menu alone");
+
+  // The board's Done takes the name as typed, as the keyboard's "done" does.
+  await tap("settings/name/face0");
+  await field.waitFor({ state: "visible", timeout: 5000 });
+  await g.page.keyboard.type(" 2");
+  assert.equal(await field.inputValue(), "Web Racer 2");
+  await tap("settingsdone");
+  await field.waitFor({ state: "hidden", timeout: 5000 });
+  await until("the name sent", async () => (await store(g.page))[`scores_name@${scores.url}`] === "Web Racer 2");
   assert.deepEqual(g.errors, []);
 });
 
