@@ -329,8 +329,13 @@ int run(const RunOptions& given) {
         exitKind = "error";
     };
 
+    // While a watched replay holds (its watcher away), the shown frames go on and the run's time
+    // does not: the script keeps the watcher's time, which is the run's plus the time held.
+    long heldFrames = 0;
+    double heldFor = 0;
     for (;;) {
-        if (o.frames && frames >= *o.frames) {
+        // A replay watched from the command line plays all of its frames, however long it held.
+        if (o.frames && frames - (replaying ? heldFrames : 0) >= *o.frames) {
             exitKind = "frames";
             break;
         }
@@ -340,9 +345,9 @@ int run(const RunOptions& given) {
         }
         auto t0 = std::chrono::steady_clock::now();
         double dt = StepClock::kStep;  // a watched replay's frames keep their own time
-        int steps = 1;
+        int steps = 1, wallSteps = 1;
         if (!replaying) {
-            steps = clock.advance(platform->frameDelta());
+            steps = wallSteps = clock.advance(platform->frameDelta());
             // The very first frame is shown at once, at time zero, as the game starts.
             const bool opening = steps == 0 && frames == 0;
             if (steps == 0 && !opening) {
@@ -366,7 +371,7 @@ int run(const RunOptions& given) {
             exitKind = "quit";
             break;
         }
-        const double now = eng.runTime();
+        const double now = eng.runTime() + heldFor;
         // Taps that are due lift first, so a finger never goes down twice.
         for (auto& r : releases)
             if (now + 1e-9 >= r.at && eng.runFrames() >= r.notBefore) {
@@ -432,6 +437,18 @@ int run(const RunOptions& given) {
             if (quitNow) break;
         }
         if (quitNow) break;
+
+        if (replays::held()) {
+            // Nothing runs and nothing is drawn: the window keeps the picture it has.
+            ++frames;
+            ++heldFrames;
+            heldFor += std::max(wallSteps, 1) * StepClock::kStep;
+            if (platform->rendersPixels() && replaying)
+                std::this_thread::sleep_for(std::chrono::duration<double>(StepClock::kStep));
+            else if (!platform->rendersPixels())
+                platform->present();  // headless: the simulated clock moves on
+            continue;
+        }
 
         if (o.autopilot) autopilot::play(wholeGame);  // tilts and taps as a player would, over any script
         // The frame's input arrives before its first step; later steps see it held, as a finger

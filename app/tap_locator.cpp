@@ -83,7 +83,9 @@ TapAim aimTap(engine::Entity& e) {
         aim.refusal = quoted(e) + " is off screen at " + pointText(aim.at);
     } else if (engine::Input::pointerCaptured) {
         aim.refusal = quoted(e) + " is covered by a full-screen overlay";
-    } else if (observer) {
+    } else if (observer && e.inSimulation) {
+        // What is no part of the simulation (a watched replay's controls) takes its taps before
+        // the scene's touch observer does: nothing of the scene covers it.
         ObserverCollider* first = observer->PeekHitTest({aim.at.x, aim.at.y, 0});
         if (own && !first) {
             aim.refusal = quoted(e) + " is not found by the touch observer at " + pointText(aim.at);

@@ -98,6 +98,9 @@ void frame() {
     in.beginFrame();
     r.platform->pollEvents();
     if (in.quit) return end();
+    // A watched replay holds while its watcher is away (the phone upright, the page hidden): no
+    // step is played, and the canvas keeps its picture.
+    if (replays::held()) return;
     Engine& eng = Engine::get();
     eng.performPendingLoad();
     if (r.options.autopilot) app::autopilot::play(r.wholeGame);

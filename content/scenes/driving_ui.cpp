@@ -17,6 +17,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/material.h"
 #include "engine/render/renderer.h"
+#include "game/level/carscript.h"
 #include "game/level/gameplayUI.h"
 #include "game/level/touchsteering.h"
 #include "game/level/replays.h"
@@ -189,14 +190,55 @@ void buildSpeedUps(std::vector<ObserverCollider*>& colliders) {
     }
 }
 
-// "REPLAY" stands where the pause panel's title does, so it gives way while the panel shows.
-class ReplayTitle : public engine::Component {
+constexpr float kReplayButtonW = 2.2f, kReplayButtonH = 1.0f;
+
+// Where a replay control at (x, y) from the view's centre is on the screen, in pixels from the
+// bottom-left corner.
+replays::Rect onScreen(float x, float y) {
+    const float ppu = static_cast<float>(engine::Screen::height) / (2 * kUiCameraSize);
+    const float cx = static_cast<float>(engine::Screen::width) * 0.5f + x * ppu;
+    const float cy = static_cast<float>(engine::Screen::height) * 0.5f + y * ppu;
+    const float hw = kReplayButtonW * 0.5f * ppu, hh = kReplayButtonH * 0.5f * ppu;
+    return {cx - hw, cy - hh, cx + hw, cy + hh};
+}
+
+// The bar while the run plays: "REPLAY" stands where the pause panel's title does, so it gives way
+// while the panel shows. At the end of the run the end panel's own ways on (next level, play again,
+// the menus) are a player's run's, not a watcher's: the panel shows Exit in their place, and 2x,
+// which has nothing left to hurry, goes.
+class ReplayBar : public engine::Component {
 public:
     Entity* title = nullptr;
+    Entity* fast = nullptr;
+    Entity* exit = nullptr;
     void lateUpdate() override {
-        if (title && title->activeSelf() == gameplayUI::isGamePaused) title->setActive(!gameplayUI::isGamePaused);
+        const bool ended = carscript::isGameOver || carscript::isLevelCleared;
+        const bool titled = !gameplayUI::isGamePaused && !ended;
+        if (title && title->activeSelf() != titled) title->setActive(titled);
+        if (!ended || !exit) return;
+        if (fast && fast->activeSelf()) {
+            fast->setActive(false);
+            replays::setSpeed(1);
+        }
+        // On the panel's first row, following it as it slides in.
+        Entity* row = engine::find(carscript::isLevelCleared ? "levelcleared/LCNextLevel" : "gameover/GOPlayAgain");
+        if (!row) return;
+        const Vec3 at = row->transform().position() - viewCentre();
+        exit->transform().setLocalPosition({at.x, at.y, -3});
+        const replays::Rect nowhere{1, 1, 0, 0};  // holds no point
+        replays::setControls(nowhere, onScreen(at.x, at.y));
     }
 };
+
+// Shown, but out of the game: what only a player's run uses neither draws nor takes a touch. The
+// objects themselves stay as they are, so the run's state is what it was when it was recorded.
+void quiet(Entity* e) {
+    std::vector<engine::Component*> parts;
+    e->getComponentsInChildren(parts);
+    for (engine::Component* c : parts)
+        if (dynamic_cast<engine::MeshRenderer*>(c) || dynamic_cast<engine::TextLabel*>(c) || dynamic_cast<ObserverCollider*>(c))
+            c->setEnabled(false);
+}
 
 // While a replay plays: "REPLAY" at the top, and the 2x and exit buttons at the bottom between
 // the pedals. They only show the run: the state hash leaves them out, and the player's taps on
@@ -204,26 +246,26 @@ public:
 void buildReplayBar() {
     Entity* bar = uiEntity("replaybar", nullptr, viewCentre());
     bar->inSimulation = false;
+    auto* shown = bar->addComponent<ReplayBar>();
     // Under the points at the top centre.
-    engine::TextLabel* title = label(bar, "title", "REPLAY", {0, kUiCameraSize - kUiMargin - 1.75f, -3}, 0.7f, Color{1, 0.25f, 0.2f, 1});
-    bar->addComponent<ReplayTitle>()->title = &title->entity();
-    constexpr float kW = 2.2f, kH = 1.0f, kGap = 0.4f;
-    const float y = -kUiCameraSize + kUiMargin + kH * 0.5f;
+    shown->title = &label(bar, "title", "REPLAY", {0, kUiCameraSize - kUiMargin - 1.75f, -3}, 0.7f, Color{1, 0.25f, 0.2f, 1})->entity();
+    constexpr float kGap = 0.4f;
+    const float y = -kUiCameraSize + kUiMargin + kReplayButtonH * 0.5f;
     auto control = [&](const char* name, const char* text, float x) {
         Entity* e = uiEntity(name, bar, {x, y, -3});
         shapes::MeshBuilder b(name);
-        roundedRect(b, {}, kW, kH, 0.3f, kDuskholm);
+        roundedRect(b, {}, kReplayButtonW, kReplayButtonH, 0.3f, kDuskholm);
         e->addComponent<engine::MeshRenderer>(b.build(), flatMaterial(std::string("ui/") + name));
         label(e, "label", text, {0, 0, -0.1f}, 0.5f);
-        // Where it is on the screen, in pixels from the bottom-left corner.
-        const float ppu = static_cast<float>(engine::Screen::height) / (2 * kUiCameraSize);
-        const float cx = static_cast<float>(engine::Screen::width) * 0.5f + x * ppu;
-        const float cy = static_cast<float>(engine::Screen::height) * 0.5f + y * ppu;
-        return replays::Rect{cx - kW * 0.5f * ppu, cy - kH * 0.5f * ppu, cx + kW * 0.5f * ppu, cy + kH * 0.5f * ppu};
+        return e;
     };
-    const replays::Rect fast = control("replay2x", "2x", -(kW + kGap) * 0.5f);
-    const replays::Rect exit = control("replayexit", "Exit", (kW + kGap) * 0.5f);
-    replays::setControls(fast, exit);
+    const float x = (kReplayButtonW + kGap) * 0.5f;
+    shown->fast = control("replay2x", "2x", -x);
+    shown->exit = control("replayexit", "Exit", x);
+    replays::setControls(onScreen(-x, y), onScreen(x, y));
+    for (const char* path : {"levelcleared/LCNextLevel", "levelcleared/LCPlayAgain", "levelcleared/LCMainMenu",
+                             "levelcleared/LCWatchBest", "gameover/GOPlayAgain", "gameover/GOMainMenu"})
+        if (Entity* e = engine::find(path)) quiet(e);
 }
 
 }  // namespace

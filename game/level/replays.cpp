@@ -529,6 +529,7 @@ void watch(const Replay& replay, const std::string& exitScene) {
 }
 
 bool watching() { return gRecorder && gRecorder->watching; }
+bool held() { return watching() && !engine::Input::state().focused; }
 bool watchedOnTouchScreen() { return watching() && gRecorder->watched.touchScreen; }
 int framesPerTick() { return watching() ? gRecorder->speed : 1; }
 void setSpeed(int n) { rec().speed = n == 2 ? 2 : 1; }

@@ -74,6 +74,10 @@ bool watchBest(const std::string& level, std::string& message);
 // loaded. `exitScene` is where the exit button leads (empty: nowhere, the runner ends it).
 void watch(const engine::Replay& replay, const std::string& exitScene);
 bool watching();
+// Between frames: whether a watched replay holds because its watcher is away (the window or page
+// has lost focus, the phone is held upright). The frame loop then plays no frame, so none of the
+// replay is used up, until they are back; the run's own recorded focus changes still play.
+bool held();
 // While a replay plays: whether its run was on a touch screen (the device the touch fallback
 // asks about is the recorded one, not the watcher's).
 bool watchedOnTouchScreen();

@@ -270,8 +270,11 @@ TEST(ReplayFlow, AWatchedRunPlaysAsRecordedOnAnyScreen) {
     ASSERT_EQ(a["outcome"], "cleared");
     ASSERT_TRUE(a["store"].contains("level1_bestreplay")) << a["store"].dump();
 
-    // The card in front is the next level's: back one, then its best run.
-    testsupport::writeFile(dir + "/watch.jsonl", "{\"t\":3,\"tap\":\"buttonprev\"}\n{\"t\":6,\"tap\":\"level1/watchbest\"}\n");
+    // The card in front is the next level's: back one, then its best run. The watcher is away for
+    // two seconds in the middle of it: the run holds, and its 85 s take 120 frames more.
+    testsupport::writeFile(dir + "/watch.jsonl",
+                           "{\"t\":3,\"tap\":\"buttonprev\"}\n{\"t\":6,\"tap\":\"level1/watchbest\"}\n"
+                           "{\"t\":20,\"focus\":false}\n{\"t\":22,\"focus\":true}\n");
     for (const auto& [w, h] : {std::pair{"800", "480"}, std::pair{"2400", "1080"}, std::pair{"480", "320"}}) {
         SCOPED_TRACE(std::string(w) + " x " + h);
         const std::string save = dir + "/watch-" + w;
@@ -286,6 +289,8 @@ TEST(ReplayFlow, AWatchedRunPlaysAsRecordedOnAnyScreen) {
         EXPECT_EQ(b["level_score"], a["level_score"]);
         EXPECT_EQ(b["state_hash"], a["state_hash"]);
         EXPECT_EQ(b["second_hashes"], a["second_hashes"]);
+        EXPECT_EQ(b["seconds"], 85.0);
+        EXPECT_EQ(b["frames"], 85 * 60 + 120) << "the run went on while the watcher was away";
     }
     // The runner's --replay in a window of another size fits the run in the same way.
     const std::string best = dir + "/save/replays/" + a["store"]["level1_bestreplay"].get<std::string>();

@@ -253,15 +253,40 @@ TEST_F(Replays, WatchingTheBestRunFromThePanelBanksNothingAndEndsWhereTheRunDid)
     for (const char* call : {"isRewardedVideoAvailable", "showRewardedVideo", "showInterstitial"})
         EXPECT_EQ(t.find(call), std::string::npos) << call << ": no ad while a replay plays";
     EXPECT_EQ(kept("last-").size(), 1u) << "a watched run is not one of the player's runs";
-    // "REPLAY" gives way to the pause panel's title while that shows (a recorded pause).
+    // "REPLAY" gives way to any panel's title: the pause panel's (a recorded pause), and the end
+    // panels'. The run has ended, so the flags are the test's from here on.
     engine::Entity* title = engine::find("replaybar/title");
     ASSERT_NE(title, nullptr);
-    gameplayUI::isGamePaused = true;
+    EXPECT_FALSE(title->activeSelf()) << "over the level-cleared panel";
+    struct Row {
+        bool paused, over, cleared, shown;
+    } rows[] = {{false, false, false, true}, {true, false, false, false}, {false, true, false, false}, {false, false, true, false}};
+    for (const Row& row : rows) {
+        gameplayUI::isGamePaused = row.paused;
+        carscript::isGameOver = row.over;
+        carscript::isLevelCleared = row.cleared;
+        frame();
+        EXPECT_EQ(title->activeSelf(), row.shown) << row.paused << row.over << row.cleared;
+    }
+    carscript::isGameOver = false;
+    carscript::isLevelCleared = true;
+    for (int i = 0; i < 60; ++i) frame();  // the panel settles
+
+    // The panel's own ways on are the player's: none shows or takes a touch. 2x has gone, and Exit
+    // stands on the panel's first row and leads back to level selection.
+    for (const char* name : {"LCNextLevel", "LCPlayAgain", "LCMainMenu", "LCWatchBest"}) {
+        engine::Entity* b = engine::find(std::string("levelcleared/") + name);
+        ASSERT_NE(b, nullptr) << name;
+        EXPECT_FALSE(app::aimTap(*b).ok()) << name << " takes a touch";
+        EXPECT_FALSE(b->getComponent<engine::MeshRenderer>()->enabled()) << name << " is drawn";
+    }
+    EXPECT_FALSE(engine::find("replaybar/replay2x")->activeSelf());
+    engine::Entity* exit = engine::find("replaybar/replayexit");
+    EXPECT_NEAR(exit->transform().position().y, engine::find("levelcleared/LCNextLevel")->transform().position().y, 1e-3);
+    tap(*exit);
     frame();
-    EXPECT_FALSE(title->activeSelf());
-    gameplayUI::isGamePaused = false;
-    frame();
-    EXPECT_TRUE(title->activeSelf());
+    EXPECT_EQ(Engine::get().sceneName(), "levelselection");
+    EXPECT_FALSE(replays::watching());
 }
 
 // A kept best run of another version is not played: the panel says so.
