@@ -435,17 +435,23 @@ TEST_P(GameFlow, ANameTypedInTheSettingsIsSetAndTheBoardShowsIt) {
     PlayerPrefs::reset();
 }
 
+// Another player on the server, holding `name`.
+bool anotherPlayerNamed(int port, const std::string& name) {
+    httplib::Client http("127.0.0.1", port);
+    auto made = http.Post("/v1/players", "", "application/json");
+    if (!made || made->status != 201) return false;
+    const json other = json::parse(made->body);
+    auto named = http.Put(("/v1/players/" + other["id"].get<std::string>() + "/name").c_str(),
+                          {{"Authorization", "Bearer " + other["token"].get<std::string>()}}, json{{"name", name}}.dump(),
+                          "application/json");
+    return named && named->status == 200;
+}
+
 // A name the rule refuses is said so at once, with the rule; one another player holds (in any
 // case) is said to be taken; and the player's name stays what it was.
 TEST_P(GameFlow, AnInvalidOrTakenNameSaysWhy) {
     ServerProcess server(args());
-    httplib::Client http("127.0.0.1", server.port());
-    const json other = json::parse(http.Post("/v1/players", "", "application/json")->body);
-    ASSERT_EQ(http.Put(("/v1/players/" + other["id"].get<std::string>() + "/name").c_str(),
-                       {{"Authorization", "Bearer " + other["token"].get<std::string>()}}, json{{"name", "Taken One"}}.dump(),
-                       "application/json")
-                  ->status,
-              200);
+    ASSERT_TRUE(anotherPlayerNamed(server.port(), "Taken One"));
     const std::string dir = testsupport::tempDir("badname");
     testsupport::writeFile(dir + "/in.jsonl", nameScript({"ab", "semi;colon", "taken one", "Mine"}));
     auto r = game(server.port(), dir + "/save", {"--scene", "mainmenu", "--seconds", "10", "--input", dir + "/in.jsonl",
@@ -468,13 +474,7 @@ TEST_P(GameFlow, AnInvalidOrTakenNameSaysWhy) {
 // word are dropped, and the board's Done takes the typed name as Enter does.
 TEST_P(GameFlow, ARefusedNameStaysToMendAndDoneSendsTheTypedName) {
     ServerProcess server(args());
-    httplib::Client http("127.0.0.1", server.port());
-    const json other = json::parse(http.Post("/v1/players", "", "application/json")->body);
-    ASSERT_EQ(http.Put(("/v1/players/" + other["id"].get<std::string>() + "/name").c_str(),
-                       {{"Authorization", "Bearer " + other["token"].get<std::string>()}}, json{{"name", "Taken One"}}.dump(),
-                       "application/json")
-                  ->status,
-              200);
+    ASSERT_TRUE(anotherPlayerNamed(server.port(), "Taken One"));
     const std::string dir = testsupport::tempDir("mendname");
     // "taken one" is refused; the field then starts from it, "one" goes for "1 ", and Done sends.
     testsupport::writeFile(dir + "/in.jsonl",
