@@ -5,6 +5,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/resets.h"
 #include "engine/core/screen.h"
+#include "engine/sdk/ads.h"
 #include "engine/sdk/online_services.h"
 #include "game/data/LevelChoice.h"
 
@@ -55,9 +56,12 @@ void WorldBestsPanel::onGUI() {
     const int level = levelInFront();
     const engine::sdk::OnlineLevelBests* b = engine::sdk::onlineLevelBests(level);
     const float w = static_cast<float>(engine::Screen::width), h = static_cast<float>(engine::Screen::height);
-    // Under the card, over the banner; sized from the screen's height.
+    // Under the card, clear of the banner; sized from the screen's height. Where the banner
+    // would cover it (a short screen), it stands in the gap between the title and the card.
     line_.fontSize = button_.fontSize = std::max(11.0f, h * 0.03f);
-    const float rowH = line_.fontSize * 1.7f, y = h * 0.84f;
+    const float rowH = line_.fontSize * 1.7f;
+    const bool roomUnder = h * 0.84f + rowH <= h - engine::sdk::bannerHeight(engine::Screen::height);
+    const float y = roomUnder ? h * 0.84f : h * 0.135f - rowH * 0.5f;
     const bool canWatch = gWatcher && b && !b->worldRun.empty();
     const float buttonW = canWatch ? line_.fontSize * 5 : 0, gap = canWatch ? line_.fontSize * 0.6f : 0;
     const float lineW = std::min(w * 0.9f - buttonW - gap, line_.fontSize * 30);

@@ -339,26 +339,35 @@ TEST_P(GameFlow, WatchPlaysTheWorldsBestRunOfTheLevelInFront) {
     ASSERT_EQ(sent->status, 201);
     const std::string run = json::parse(sent->body)["run"];
 
-    const std::string dir = testsupport::tempDir("watch");
-    // The button sits right of the bests line under the card: at 1280 x 720, around (970, 97)
-    // from the bottom left.
-    testsupport::writeFile(dir + "/tap.jsonl",
-                           "{\"t\": 3, \"touch\": {\"id\": 1, \"phase\": \"began\", \"x\": 970, \"y\": 97}}\n"
-                           "{\"t\": 3.1, \"touch\": {\"id\": 1, \"phase\": \"ended\", \"x\": 970, \"y\": 97}}\n");
-    auto r = game(server.port(), dir + "/save",
-                  {"--scene", "levelselection", "--seconds", "90", "--input", dir + "/tap.jsonl", "--report", dir + "/report.json"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(server.output().find("GET /v1/runs/" + run + "/replay 200"), std::string::npos) << server.output();
-    EXPECT_NE(r.err.find("scene 'city' loaded"), std::string::npos) << "the run plays in its level's scene:\n" << r.err;
-    // It plays here, to the very end its player reached.
     engine::Replay recorded;
     std::string why;
     const std::string bytes = testsupport::recordedRun("level1", "city", 1);
     ASSERT_TRUE(engine::Replay::decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), recorded, why)) << why;
-    const json report = json::parse(testsupport::readFile(dir + "/report.json"));
-    EXPECT_EQ(report["outcome"], "cleared") << report.dump();
-    EXPECT_EQ(report["level_score"], recorded.levelScore) << report.dump();
-    EXPECT_EQ(report["state_hash"], engine::hashText(recorded.stateHash)) << report.dump();
+    // The button sits right of the bests line: under the card at 1280 x 720, around (970, 97)
+    // from the bottom left; on a screen so short that the banner would cover that, in the gap
+    // between the title and the card, around (646, 357) at 915 x 412.
+    struct Case {
+        const char *width, *height;
+        int x, y;
+    } cases[] = {{"1280", "720", 970, 97}, {"915", "412", 646, 357}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.width) + " x " + c.height);
+        const std::string dir = testsupport::tempDir("watch");
+        const std::string at = "\"x\": " + std::to_string(c.x) + ", \"y\": " + std::to_string(c.y);
+        testsupport::writeFile(dir + "/tap.jsonl", "{\"t\": 3, \"touch\": {\"id\": 1, \"phase\": \"began\", " + at + "}}\n"
+                                                   "{\"t\": 3.1, \"touch\": {\"id\": 1, \"phase\": \"ended\", " + at + "}}\n");
+        auto r = game(server.port(), dir + "/save",
+                      {"--scene", "levelselection", "--width", c.width, "--height", c.height, "--seconds", "90", "--input",
+                       dir + "/tap.jsonl", "--report", dir + "/report.json"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("scene 'city' loaded"), std::string::npos) << "the run plays in its level's scene:\n" << r.err;
+        // It plays here, to the very end its player reached.
+        const json report = json::parse(testsupport::readFile(dir + "/report.json"));
+        EXPECT_EQ(report["outcome"], "cleared") << report.dump();
+        EXPECT_EQ(report["level_score"], recorded.levelScore) << report.dump();
+        EXPECT_EQ(report["state_hash"], engine::hashText(recorded.stateHash)) << report.dump();
+    }
+    EXPECT_NE(server.output().find("GET /v1/runs/" + run + "/replay 200"), std::string::npos) << server.output();
 }
 
 // The player names themself in the settings, as they would: the gear, the name's row, typing
