@@ -22,6 +22,23 @@ test("a tap on Play and the following taps lead to a driving scene", async () =>
   await g.context.close();
 });
 
+// Two fingers, as a player's two thumbs: down on the level's card and on "next", both lifted in
+// the one touch event. The card's choice is taken once, and car selection then works as ever.
+test("two fingers lifted together on a level and next choose the level once", async () => {
+  const g = await openGame(env.browser, env.server.url, { query: "?scene=levelselection&seed=5&mute" });
+  await waitForState(g.page, (s) => s.scene === "levelselection", "level selection");
+  const card = await restingPlace(g.page, "level1");
+  const next = await restingPlace(g.page, "buttonnext");
+  const cdp = await g.page.context().newCDPSession(g.page);
+  await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x: card.x, y: card.y, id: 1 }, { x: next.x, y: next.y, id: 2 }] });
+  await new Promise((ok) => setTimeout(ok, 100));
+  await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+  await waitForState(g.page, (s) => s.scene === "carselection", "car selection");
+  assert.match((await tapOn(g.page, "playercar00")).scene, /^(loading|city)$/);
+  assert.deepEqual(g.errors, []);
+  await g.context.close();
+});
+
 test("the menu's rate button opens the store page in a new tab", async () => {
   const g = await openGame(env.browser, env.server.url, { query: "?seed=7&mute" });
   // Nothing leaves the machine: the store page is answered here.
